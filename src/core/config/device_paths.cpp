@@ -1,0 +1,167 @@
+#include "config/device_paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <glob.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+
+namespace tavrel {
+
+namespace {
+
+// Mount sources that are not devices but still hold user files.
+const std::set<std::string> kFileSystemTypesWithoutDevice = {
+    "nfs", "nfs4", "cifs", "smb3", "9p", "virtiofs", "fuse.sshfs", "fuse.rclone"};
+
+// /proc/self/mounts writes blanks and backslashes in paths as octal escapes.
+std::string UnescapeMountPath(const std::string& text) {
+  auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() &&
+        isOctal(text[i + 1]) && isOctal(text[i + 2]) && isOctal(text[i + 3])) {
+      out.push_back(static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
+                                      (text[i + 3] - '0')));
+      i += 3;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  return path;
+}
+
+void AddGvfsVolumes(const std::string& gvfsMount, std::set<std::string>* roots) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(gvfsMount.c_str()), ::closedir);
+  if (!dir) return;
+  while (dirent* entry = ::readdir(dir.get())) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    roots->insert(WithSlash(WithSlash(gvfsMount) + name));
+  }
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Glob pattern that keeps every character literal except '*' and '?'.
+std::string GlobPattern(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '[' || c == ']' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The first entry matching `path`, as a real path.
+std::optional<std::string> FirstMatch(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  if (path.find_first_of("*?") == std::string::npos) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return path;
+  }
+  glob_t matches{};
+  std::optional<std::string> first;
+  if (::glob(GlobPattern(path).c_str(), 0, nullptr, &matches) == 0 && matches.gl_pathc > 0) {
+    first = matches.gl_pathv[0];
+  }
+  ::globfree(&matches);
+  return first;
+}
+
+}  // namespace
+
+std::vector<std::string> DeviceRootsFrom(const std::string& mountTable,
+                                         const std::string& extraRoots) {
+  std::set<std::string> roots;
+  std::istringstream lines(mountTable);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string source, target, type;
+    if (!(fields >> source >> target >> type)) continue;
+    target = UnescapeMountPath(target);
+    if (type == "fuse.gvfsd-fuse") {
+      AddGvfsVolumes(target, &roots);
+    } else if (source.rfind("/dev/", 0) == 0 || kFileSystemTypesWithoutDevice.count(type)) {
+      roots.insert(WithSlash(target));
+    }
+  }
+  std::size_t start = 0;
+  while (start <= extraRoots.size()) {
+    std::size_t colon = extraRoots.find(':', start);
+    if (colon == std::string::npos) colon = extraRoots.size();
+    std::string root = extraRoots.substr(start, colon - start);
+    if (!root.empty()) roots.insert(WithSlash(root));
+    start = colon + 1;
+  }
+  return {roots.begin(), roots.end()};
+}
+
+std::vector<std::string> ListDeviceRoots() {
+  const char* extra = std::getenv("TAVREL_DEVICE_ROOTS");
+  return DeviceRootsFrom(ReadText("/proc/self/mounts"), extra ? extra : "");
+}
+
+int FindDeviceRoot(const std::vector<std::string>& roots, const std::string& probeRelativePath) {
+  for (int i = static_cast<int>(roots.size()) - 1; i >= 0; --i) {
+    if (FileExists(JoinDevicePath(roots[static_cast<std::size_t>(i)], probeRelativePath))) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+std::string JoinDevicePath(const std::string& root, const std::string& relativePath) {
+  std::string joined = root + relativePath;
+  std::replace(joined.begin() + static_cast<std::ptrdiff_t>(root.size()), joined.end(), '\\', '/');
+  return joined;
+}
+
+bool FileExists(const std::string& path) { return FirstMatch(path).has_value(); }
+
+bool DirectoryExists(const std::string& path) {
+  auto match = FirstMatch(path);
+  struct stat st {};
+  return match && ::stat(match->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ReadWholeFile(const std::string& path, std::string* contents) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return false;
+  std::string data(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < data.size()) {
+    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  data.resize(got);
+  *contents = std::move(data);
+  return true;
+}
+
+}  // namespace tavrel

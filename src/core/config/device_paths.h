@@ -1,0 +1,36 @@
+// Where the handheld shows up and how device paths are built.
+// A device root is a folder text ending with '/'; device-relative paths from the settings
+// keep their backslashes and are joined to a root with '/' in their place.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tavrel {
+
+// Candidate device roots: mount points of real and removable file systems (gvfs volumes
+// included) plus the folders named in TAVREL_DEVICE_ROOTS (colon-separated), sorted and
+// without duplicates. Each ends with '/'.
+std::vector<std::string> ListDeviceRoots();
+
+// Same, from a mount table in /proc/self/mounts format and an explicit extra list.
+std::vector<std::string> DeviceRootsFrom(const std::string& mountTable,
+                                         const std::string& extraRoots);
+
+// Index of the root chosen as the device's: scanning from the last root backwards, the first
+// one under which `probeRelativePath` exists. -1 when none holds it.
+int FindDeviceRoot(const std::vector<std::string>& roots, const std::string& probeRelativePath);
+
+// `root` immediately followed by `relativePath`, backslashes turned into '/'.
+std::string JoinDevicePath(const std::string& root, const std::string& relativePath);
+
+// True when something (file or folder) matches `path`; '*' and '?' act as wildcards.
+bool FileExists(const std::string& path);
+
+// True when the first match of `path` is a folder.
+bool DirectoryExists(const std::string& path);
+
+// Reads a whole file into `contents`. False when it cannot be opened or read, or is empty.
+bool ReadWholeFile(const std::string& path, std::string* contents);
+
+}  // namespace tavrel

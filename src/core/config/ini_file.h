@@ -1,0 +1,23 @@
+// A private-profile style INI file: "[section]" headers and "key=value" lines.
+// Section and key names compare without regard to ASCII case; values lose the blanks
+// around them and one pair of matching quotes. Writing changes one line and keeps every
+// other line of the file byte for byte.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tavrel {
+
+// The value of `key` in `section`, or nullopt when the file, section or key is missing.
+std::optional<std::string> ReadIniValue(const std::string& path, const std::string& section,
+                                        const std::string& key);
+
+// Sets `key` in `section` to `value`, creating the file, section or key as needed.
+// Returns false when the value holds a line break (it would add lines to the file), when the
+// file is marked read-only, or when the new file cannot be written. The file is replaced
+// atomically (temporary file + rename); writes within the process are serialised.
+bool WriteIniValue(const std::string& path, const std::string& section, const std::string& key,
+                   const std::string& value);
+
+}  // namespace tavrel
