@@ -84,17 +84,19 @@ TEST(DevicePathsTest, ExistenceTestsWithWildcards) {
 
 TEST(DevicePathsTest, ReadWholeFile) {
   TempDir dir;
-  std::string contents = "unchanged";
+  std::unique_ptr<char[]> buffer;
+  std::size_t size = 99;
   WriteFile(dir.File("empty"), "");
-  EXPECT_FALSE(ReadWholeFile(dir.File("empty"), &contents));
-  EXPECT_FALSE(ReadWholeFile(dir.File("missing"), &contents));
-  EXPECT_FALSE(ReadWholeFile(dir.path(), &contents));
-  EXPECT_EQ(contents, "unchanged");
+  EXPECT_FALSE(ReadWholeFile(dir.File("empty"), &buffer, &size));
+  EXPECT_FALSE(ReadWholeFile(dir.File("missing"), &buffer, &size));
+  EXPECT_FALSE(ReadWholeFile(dir.path(), &buffer, &size));
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(size, 99u);
 
   const std::string binary("\0\x01\xFFjpeg", 7);
   WriteFile(dir.File("photo"), binary);
-  ASSERT_TRUE(ReadWholeFile(dir.File("photo"), &contents));
-  EXPECT_EQ(contents, binary);
+  ASSERT_TRUE(ReadWholeFile(dir.File("photo"), &buffer, &size));
+  EXPECT_EQ(std::string(buffer.get(), size), binary);
 }
 
 }  // namespace

@@ -145,22 +145,24 @@ bool DirectoryExists(const std::string& path) {
   return match && ::stat(match->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ReadWholeFile(const std::string& path, std::string* contents) {
+bool ReadWholeFile(const std::string& path, std::unique_ptr<char[]>* buffer, std::size_t* size) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return false;
-  std::string data(static_cast<std::size_t>(st.st_size), '\0');
+  const auto capacity = static_cast<std::size_t>(st.st_size);
+  std::unique_ptr<char[]> data(new (std::nothrow) char[capacity]);
+  if (!data) return false;
   std::size_t got = 0;
-  while (got < data.size()) {
-    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+  while (got < capacity) {
+    const ssize_t n = ::read(fd, data.get() + got, capacity - got);
     if (n < 0) return false;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  data.resize(got);
-  *contents = std::move(data);
+  *buffer = std::move(data);
+  *size = got;
   return true;
 }
 

@@ -3,6 +3,7 @@
 // keep their backslashes and are joined to a root with '/' in their place.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ bool FileExists(const std::string& path);
 // True when the first match of `path` is a folder.
 bool DirectoryExists(const std::string& path);
 
-// Reads a whole file into `contents`. False when it cannot be opened or read, or is empty.
-bool ReadWholeFile(const std::string& path, std::string* contents);
+// Reads a whole file into a new buffer owned by the caller. False when it cannot be opened or
+// read, or is empty; `buffer` and `size` are then untouched.
+bool ReadWholeFile(const std::string& path, std::unique_ptr<char[]>* buffer, std::size_t* size);
 
 }  // namespace tavrel

@@ -42,18 +42,13 @@ std::vector<Line> SplitLines(const std::string& content) {
   std::vector<Line> lines;
   std::size_t start = 0;
   while (start < content.size()) {
-    std::size_t nl = content.find('\n', start);
+    const std::size_t nl = content.find('\n', start);
     if (nl == std::string::npos) {
-      lines.push_back({content.substr(start), ""});
+      lines.push_back({content.substr(start), std::string()});
       break;
     }
-    std::size_t end = nl;
-    std::string ending = "\n";
-    if (end > start && content[end - 1] == '\r') {
-      --end;
-      ending = "\r\n";
-    }
-    lines.push_back({content.substr(start, end - start), ending});
+    const bool crlf = nl > start && content[nl - 1] == '\r';
+    lines.push_back({content.substr(start, nl - start - (crlf ? 1 : 0)), crlf ? "\r\n" : "\n"});
     start = nl + 1;
   }
   return lines;

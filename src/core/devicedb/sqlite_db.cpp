@@ -1,0 +1,95 @@
+#include "devicedb/sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include "util/alert.h"
+
+namespace tavrel {
+
+namespace {
+
+// The name of a primary result code, for the box texts.
+std::string CodeName(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_ERROR: return "SQLITE_ERROR";
+    case SQLITE_BUSY: return "SQLITE_BUSY";
+    case SQLITE_LOCKED: return "SQLITE_LOCKED";
+    case SQLITE_MISUSE: return "SQLITE_MISUSE";
+    case SQLITE_NOMEM: return "SQLITE_NOMEM";
+    case SQLITE_READONLY: return "SQLITE_READONLY";
+    case SQLITE_IOERR: return "SQLITE_IOERR";
+    case SQLITE_CORRUPT: return "SQLITE_CORRUPT";
+    case SQLITE_FULL: return "SQLITE_FULL";
+    case SQLITE_CANTOPEN: return "SQLITE_CANTOPEN";
+    case SQLITE_CONSTRAINT: return "SQLITE_CONSTRAINT";
+    case SQLITE_NOTADB: return "SQLITE_NOTADB";
+    default: return "SQLITE_" + std::to_string(code & 0xFF);
+  }
+}
+
+// Boxes of the step operations have no caption of their own.
+constexpr const char* kDefaultErrorCaption = "错误";
+
+}  // namespace
+
+CDbSQLite::~CDbSQLite() {
+  if (m_db) sqlite3_close_v2(m_db);
+}
+
+bool CDbSQLite::Open(const std::string& path) {
+  m_path = path;
+  if (m_db) {
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+  }
+  return sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+}
+
+CSqlStatement::CSqlStatement(CDbSQLite& db, const std::string& sql) {
+  if (!db.handle() ||
+      sqlite3_prepare_v2(db.handle(), sql.c_str(), static_cast<int>(sql.size()), &m_stmt,
+                         nullptr) != SQLITE_OK) {
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+  }
+}
+
+CSqlStatement::~CSqlStatement() {
+  if (m_stmt) sqlite3_finalize(m_stmt);
+}
+
+bool CSqlStatement::BindText(int index, const std::string& text) {
+  return m_stmt && sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()),
+                                     SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+bool CSqlStatement::NextRow() {
+  const int rc = m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE;
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(m_stmt);
+    return false;
+  }
+  Alert("CSqlStatement::NextRow " + CodeName(rc), kDefaultErrorCaption);
+  return false;
+}
+
+bool CSqlStatement::Execute() {
+  const int rc = m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE;
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(m_stmt);
+    return true;
+  }
+  if (rc != SQLITE_ROW) Alert(CodeName(rc), "CSqlStatement::Execute");
+  return false;
+}
+
+std::string CSqlStatement::ColumnText(int index) {
+  if (!m_stmt || index < 0 || index >= sqlite3_column_count(m_stmt)) return {};
+  const unsigned char* text = sqlite3_column_text(m_stmt, index);
+  if (!text) return {};
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, index)));
+}
+
+}  // namespace tavrel

@@ -1,0 +1,113 @@
+#include "devicedb/record_kind.h"
+
+#include <gtest/gtest.h>
+
+#include "config/date_text.h"
+#include "config/settings.h"
+#include "devicedb/sqlite_db.h"
+#include "sample_device.h"
+#include "support/alert_recorder.h"
+#include "support/temp_dir.h"
+
+namespace tavrel {
+namespace {
+
+using test::AlertRecorder;
+using test::PathExists;
+
+class RecordKindTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureDefaultSettings();
+    sample::CreateDeviceSkeleton(device.path(), "15", "IMEI-1");
+  }
+  std::vector<std::vector<std::string>> List(RecordKind kind, const std::string& dbPath) {
+    CDbSQLite db;
+    EXPECT_TRUE(db.Open(dbPath));
+    CSqlStatement query(db, PendingQuery(kind));
+    std::vector<std::vector<std::string>> rows;
+    while (query.NextRow()) rows.push_back({query.ColumnText(0), query.ColumnText(1)});
+    return rows;
+  }
+  std::string Column(const std::string& dbPath, const std::string& sql) {
+    CDbSQLite db;
+    EXPECT_TRUE(db.Open(dbPath));
+    CSqlStatement query(db, sql);
+    return query.NextRow() ? query.ColumnText(0) : "<none>";
+  }
+
+  test::ScopedSettings settings;
+  test::TempDir device;
+  sample::DeviceLayout layout{device.path()};
+};
+
+TEST_F(RecordKindTest, DisplayNames) {
+  const char* expected[] = {"车辆信息", "人员信息", "物品信息", "人员核查记录", "车辆核查记录", ""};
+  for (int kind = 0; kind <= 5; ++kind) EXPECT_EQ(KindDisplayName(kind), expected[kind]);
+  EXPECT_EQ(KindDisplayName(-1), "");
+}
+
+TEST_F(RecordKindTest, ListingsShowWaitingRowsInOrder) {
+  // id, F_CARCODE (position 5), F_OPETIME (16), F_ISUPLOAD (19)
+  auto car = [&](const std::string& id, const std::string& opetime, const std::string& mark) {
+    std::vector<std::string> row(21);
+    row[0] = id;
+    row[5] = "plate-" + id;
+    row[16] = opetime;
+    row[19] = mark;
+    sample::InsertRow(layout.dezDb, "T_DEZ_CJCAR", row);
+  };
+  car("B", "20130405090703", "0");
+  car("A", "20130405080000", "0");
+  car("C", "20130406000000", "0");
+  car("done", "20130401000000", "1");
+  car("blank", "20130401000000", "");
+  sample::ExecSql(layout.dezDb, "INSERT INTO T_DEZ_CJCAR (F_CARID, F_OPETIME) VALUES ('null', '1')");
+  EXPECT_EQ(List(RecordKind::Car, layout.dezDb),
+            (std::vector<std::vector<std::string>>{{"A", "plate-A"}, {"B", "plate-B"}, {"C", "plate-C"}}));
+
+  for (const char* id : {"3", "10", "2"}) {
+    sample::InsertRow(layout.checkDb, "T_CheckCar", {id, "host", "k", "b", "c", "code-" + std::string(id)});
+  }
+  // Text ids compare as text.
+  EXPECT_EQ(List(RecordKind::CheckCar, layout.checkDb),
+            (std::vector<std::vector<std::string>>{{"10", "code-10"}, {"2", "code-2"}, {"3", "code-3"}}));
+}
+
+TEST_F(RecordKindTest, MarkAndDeleteBindTheirIds) {
+  std::vector<std::string> row(21);
+  row[0] = "it's";
+  row[19] = "0";
+  sample::InsertRow(layout.dezDb, "T_DEZ_CJCAR", row);
+  sample::InsertRow(layout.checkDb, "T_CheckPerson", {"o'k"});
+  sample::InsertRow(layout.checkDb, "T_CheckPerson", {"other"});
+
+  EXPECT_TRUE(MarkUploaded(RecordKind::Car, layout.dezDb, "it's"));
+  EXPECT_EQ(Column(layout.dezDb, "SELECT F_ISUPLOAD FROM T_DEZ_CJCAR"), "1");
+  const std::string stamp = Column(layout.dezDb, "SELECT F_UPLOADTIME FROM T_DEZ_CJCAR");
+  EXPECT_EQ(stamp.size(), 14u);
+  EXPECT_EQ(stamp.substr(0, 8), GetNowText().substr(0, 8));
+
+  EXPECT_TRUE(DeleteCheckRecord(RecordKind::CheckPerson, layout.checkDb, "o'k"));
+  EXPECT_EQ(Column(layout.checkDb, "SELECT COUNT(*) FROM T_CheckPerson"), "1");
+  EXPECT_EQ(Column(layout.checkDb, "SELECT F_ID FROM T_CheckPerson"), "other");
+
+  // An id no row holds changes nothing and still answers true.
+  EXPECT_TRUE(MarkUploaded(RecordKind::Person, layout.dezDb, "nobody"));
+  EXPECT_TRUE(DeleteCheckRecord(RecordKind::CheckCar, layout.checkDb, "nobody"));
+  EXPECT_FALSE(MarkUploaded(RecordKind::Car, device.File("missing.db3"), "x"));
+  EXPECT_FALSE(PathExists(device.File("missing.db3")));
+}
+
+TEST_F(RecordKindTest, DeviceIdentity) {
+  EXPECT_EQ(ReadDeviceImei(device.path()), "IMEI-1");
+
+  test::TempDir bare;
+  AlertRecorder alerts;
+  EXPECT_EQ(ReadDeviceImei(bare.path()), "");
+  EXPECT_FALSE(PathExists(sample::DeviceLayout(bare.path()).userDb));  // nothing created
+  EXPECT_TRUE(alerts.alerts().empty());
+}
+
+}  // namespace
+}  // namespace tavrel

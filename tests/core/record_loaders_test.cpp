@@ -1,0 +1,189 @@
+#include "devicedb/record_loaders.h"
+
+#include <json/json.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "config/settings.h"
+#include "devicedb/photo_text.h"
+#include "sample_device.h"
+#include "support/alert_recorder.h"
+#include "support/temp_dir.h"
+#include "upload/payload_json.h"
+
+namespace tavrel {
+namespace {
+
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+Json::Value Parse(const std::string& json) {
+  Json::Value value;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  EXPECT_TRUE(reader->parse(json.data(), json.data() + json.size(), &value, &errors)) << errors;
+  return value;
+}
+
+class RecordLoadersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureDefaultSettings();
+    sample::CreateDeviceSkeleton(device.path(), "15", "IMEI-1");
+  }
+  // Column n holds "c<n> t<n>", so coded columns read as "c<n>"; column 4 of T_CheckPerson
+  // holds a birthday with date characters.
+  void InsertNumberedRow(const std::string& dbPath, const std::string& table, const std::string& id,
+                         std::size_t columns) {
+    std::vector<std::string> row{id};
+    for (std::size_t n = 1; n < columns; ++n) {
+      row.push_back("c" + std::to_string(n) + " t" + std::to_string(n));
+    }
+    if (table == "T_CheckPerson") row[4] = "1980年1月2日";
+    sample::InsertRow(dbPath, table, row);
+  }
+  void ExpectMembers(const std::string& json, const Members& expected) {
+    const Json::Value doc = Parse(json);
+    EXPECT_EQ(doc.size(), expected.size());
+    for (const auto& [name, value] : expected) {
+      EXPECT_EQ(doc[name].asString(), value) << name;
+    }
+  }
+
+  test::ScopedSettings settings;
+  test::TempDir device;
+  sample::DeviceLayout layout{device.path()};
+};
+
+TEST_F(RecordLoadersTest, FieldsComeFromTheirColumns) {
+  const std::string root = device.path();
+  InsertNumberedRow(layout.dezDb, "T_DEZ_CJCAR", "car", 21);
+  InsertNumberedRow(layout.dezDb, "T_DEZ_CJARTICLE", "art", 17);
+  InsertNumberedRow(layout.dezDb, "T_DEZ_CJPERSON", "per", 25);
+  InsertNumberedRow(layout.checkDb, "T_CheckCar", "cc", 13);
+  InsertNumberedRow(layout.checkDb, "T_CheckPerson", "cp", 12);
+
+  ExpectMembers(BuildCarJson(LoadCarRecord(root, layout.dezDb, "car")),
+                {{"carId", "car"}, {"companyId", "15"}, {"deviceNum", "c18 t18"},
+                 {"terminalType", "c17 t17"}, {"plateType", "c1"}, {"carType", "c2"},
+                 {"brand", "c3 t3"}, {"color", "c4"}, {"carNumber", "c5 t5"},
+                 {"engineId", "c6 t6"}, {"vin", "c7 t7"}, {"useNature", "c8"},
+                 {"owner", "c9 t9"}, {"carProperty", "c10 t10"}, {"checkPointId", "c11 t11"},
+                 {"policeName", "c12 t12"}, {"policeId", "c13 t13"}, {"addTime", "c14 t14"},
+                 {"operateId", "c15 t15"}, {"operateTime", "c16 t16"}, {"photo1", ""},
+                 {"photo2", ""}, {"photo3", ""}, {"photo4", ""}});
+  ExpectMembers(BuildArticleJson(LoadArticleRecord(root, layout.dezDb, "art")),
+                {{"companyId", "15"}, {"deviceNum", "c14 t14"}, {"terminalType", "c13 t13"},
+                 {"articleId", "art"}, {"carId", "c1 t1"}, {"articleType", "c2"},
+                 {"drugType", "c3"}, {"memo", "c4 t4"}, {"number", "c5 t5"}, {"unit", "c6"},
+                 {"checkPointId", "c7 t7"}, {"policeName", "c8 t8"}, {"policeId", "c9 t9"},
+                 {"addTime", "c10 t10"}, {"operateId", "c11 t11"}, {"operateTime", "c12 t12"},
+                 {"photo1", ""}, {"photo2", ""}, {"photo3", ""}, {"photo4", ""}});
+  ExpectMembers(BuildPersonJson(LoadPersonRecord(root, layout.dezDb, "per")),
+                {{"companyId", "15"}, {"deviceNum", "c22 t22"}, {"terminalType", "c21 t21"},
+                 {"personId", "per"}, {"carId", "c1 t1"}, {"personType", "c2"},
+                 {"name", "c3 t3"}, {"bName", "c4 t4"}, {"sex", "c5"}, {"birthday", "c6 t6"},
+                 {"nation", "c7"}, {"cardId", "c8 t8"}, {"homeRegion", "c9 t9"},
+                 {"homeAddress", "c10 t10"}, {"nowAddress", "c11 t11"}, {"tel", "c12 t12"},
+                 {"workPlace", "c13 t13"}, {"bodyMemo", "c14 t14"},
+                 {"checkPointId", "c15 t15"}, {"policeName", "c16 t16"},
+                 {"policeId", "c17 t17"}, {"addTime", "c18 t18"}, {"operateId", "c19 t19"},
+                 {"operateTime", "c20 t20"}, {"photo", ""}});
+  ExpectMembers(BuildCheckCarJson(LoadCheckCarRecord(root, layout.checkDb, "cc")),
+                {{"id", "cc"}, {"hostName", "c1 t1"}, {"carKind", "c2"}, {"brand", "c3 t3"},
+                 {"color", "c4"}, {"carCode", "c5 t5"}, {"engineCode", "c6 t6"},
+                 {"frameCode", "c7 t7"}, {"userName", "c8 t8"}, {"checkTime", "c9 t9"},
+                 {"terminalType", "c10 t10"}, {"checkPointId", "15"}, {"isAlarm", "c11 t11"},
+                 {"isReader", "c12 t12"}});
+  ExpectMembers(BuildCheckPersonJson(LoadCheckPersonRecord(root, layout.checkDb, "cp")),
+                {{"id", "cp"}, {"cardId", "c1 t1"}, {"name", "c2 t2"}, {"sex", "c3"},
+                 {"birthday", "198012"}, {"nation", "c5"}, {"address", "c6 t6"},
+                 {"userName", "c7 t7"}, {"checkTime", "c8 t8"}, {"terminalType", "c9 t9"},
+                 {"checkPointId", "15"}, {"isAlarm", "c10 t10"}, {"isReader", "c11 t11"}});
+}
+
+TEST_F(RecordLoadersTest, RecordsThatCannotBeReadKeepTheirInitialValues) {
+  test::AlertRecorder alerts;
+  const CheckCarRecord notFound = LoadCheckCarRecord(device.path(), layout.checkDb, "nobody");
+  EXPECT_EQ(notFound.checkPointId, "");  // config.xml is not read for a missing row
+  EXPECT_EQ(notFound.isAlarm, "0");
+  EXPECT_EQ(notFound.isReader, "1");
+  EXPECT_EQ(LoadCarRecord(device.path(), device.File("none.db3"), "x").companyId, "");
+  EXPECT_FALSE(test::PathExists(device.File("none.db3")));
+  EXPECT_TRUE(alerts.alerts().empty());
+
+  // No config.xml: the record is complete apart from its checkpoint identifier.
+  std::filesystem::remove(layout.configXml);
+  sample::InsertRow(layout.checkDb, "T_CheckPerson", {"p1", "card"});
+  const CheckPersonRecord person = LoadCheckPersonRecord(device.path(), layout.checkDb, "p1");
+  EXPECT_EQ(person.cardId, "card");
+  EXPECT_EQ(person.checkPointId, "");
+}
+
+TEST_F(RecordLoadersTest, CodePartAndDateCharacters) {
+  EXPECT_EQ(CodePart("02 小型汽车"), "02");
+  EXPECT_EQ(CodePart("02"), "02");
+  EXPECT_EQ(CodePart(" 02"), "");
+  EXPECT_EQ(CodePart(""), "");
+  EXPECT_EQ(WithoutDateChars("1980年01月02日"), "19800102");
+  EXPECT_EQ(WithoutDateChars("1980年1月2日"), "198012");
+}
+
+TEST(PhotoTextTest, LineLayout) {
+  const struct {
+    std::size_t bytes;
+    std::size_t lineBreakAt;  // 0: none
+    std::size_t length;
+  } cases[] = {{3, 0, 4}, {57, 76, 78}, {58, 76, 82}, {60, 76, 82}, {114, 76, 156}, {1, 0, 4}};
+  for (const auto& c : cases) {
+    const std::string text = EncodePhotoBase64(std::string(c.bytes, '\xAB'));
+    EXPECT_EQ(text.size(), c.length) << c.bytes;
+    if (c.lineBreakAt) {
+      EXPECT_EQ(text.substr(c.lineBreakAt, 2), "\r\n") << c.bytes;
+    }
+  }
+  EXPECT_EQ(EncodePhotoBase64("abc"), "YWJj");
+  EXPECT_EQ(EncodePhotoBase64("ab"), "YWI=");
+  EXPECT_EQ(EncodePhotoBase64("a"), "YQ==");
+  EXPECT_EQ(EncodePhotoBase64(std::string(58, '\0')), std::string(76, 'A') + "\r\nAA==");
+  EXPECT_EQ(EncodePhotoBase64(std::string(60, '\0')), std::string(76, 'A') + "\r\nAAAA");
+  EXPECT_EQ(EncodePhotoBase64(""), "");
+}
+
+TEST_F(RecordLoadersTest, PhotosByRecordIdAndNumber) {
+  const std::string id = "320100000001261215080001000001";  // day folder 20261215
+  std::vector<std::string> row(21);
+  row[0] = id;
+  sample::InsertRow(layout.dezDb, "T_DEZ_CJCAR", row);
+  const std::string day = layout.photoDir + "20261215/";
+  test::MakeDirs(day);
+  test::WriteFile(day + id + "z1.jpg", "abc");
+  test::WriteFile(day + id + "z3.jpg", std::string(57, '\0'));
+  test::WriteFile(day + id + "z4.jpg", "");
+
+  const CarRecord car = LoadCarRecord(device.path(), layout.dezDb, id);
+  EXPECT_EQ(car.photo1, "YWJj");
+  EXPECT_EQ(car.photo2, "");
+  EXPECT_EQ(car.photo3, std::string(76, 'A') + "\r\n");
+  EXPECT_EQ(car.photo4, "");
+
+  EXPECT_EQ(PhotoPath(device.path(), id, 2), day + id + "z2.jpg");
+  EXPECT_EQ(PhotoPath(device.path(), "P1", 0), layout.photoDir + "20/P1.jpg");
+  EXPECT_EQ(PhotoPath(device.path(), "123456789012中文", 0),
+            layout.photoDir + "20中文/123456789012中文.jpg");
+}
+
+TEST_F(RecordLoadersTest, RecordIdsNeverSteerThePhotoPath) {
+  for (const std::string id : {"../../secret", "a/b", "a\\b", ".."}) {
+    EXPECT_EQ(PhotoPath(device.path(), id, 1), "") << id;
+  }
+  // A person whose id climbs out of the photo folder gets no photo, though the file exists.
+  test::WriteFile(layout.photoDir + "secret.jpg", "top secret");
+  sample::InsertRow(layout.dezDb, "T_DEZ_CJPERSON", {"../secret"});
+  EXPECT_EQ(LoadPersonRecord(device.path(), layout.dezDb, "../secret").photo, "");
+}
+
+}  // namespace
+}  // namespace tavrel
