@@ -1,0 +1,27 @@
+// Writing the request envelope and reading the response envelope of one operation.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/service_description.h"
+
+namespace tavrel {
+
+// A text value as the envelope carries it: 7-bit ASCII, "&", "<", ">" as entities, every
+// other character outside U+0020–U+007E as "&#xXXXX;" (six hex digits above U+FFFF).
+std::string EscapeSoapText(std::string_view utf8);
+
+// The request envelope of `operation` with one value per parameter (nullopt: xsi:nil).
+std::string BuildSoapRequest(const ServiceOperation& operation,
+                             const std::vector<std::optional<std::string>>& values);
+
+// Accepts a response body: a SOAP 1.1 Envelope whose Body's first element holds at most one
+// element named `resultElement` and nothing else. `result` receives its text, or nullopt for a
+// nil or missing result. False when the body is not accepted.
+bool ParseSoapResponse(std::string_view body, const std::string& resultElement,
+                       std::optional<std::string>* result);
+
+}  // namespace tavrel

@@ -1,0 +1,72 @@
+// The client of the checkpoint web service, generic over its transport. One object serves one
+// call: build it, set its endpoint, call one operation, let it go.
+//
+// Transport contract:
+//   bool SetEndpoint(const std::string& url);
+//   bool PostSoapRequest(const std::string& soapAction, const std::string& request,
+//                        std::string* responseBody);
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "service/service_description.h"
+#include "service/soap_envelope.h"
+#include "service/soap_transport.h"
+
+namespace ZELK_PDA_DEZ_WebService {
+
+template <class TClient = tavrel::CSoapSocketTransport>
+class CZELK_PDA_DEZ_WebServiceT : public TClient {
+ public:
+  using Text = std::optional<std::string>;  // nullopt is a null value
+
+  template <class... Args>
+  explicit CZELK_PDA_DEZ_WebServiceT(Args&&... transportArgs)
+      : TClient(std::forward<Args>(transportArgs)...) {
+    // Always replaced by the caller before a call; never contacted.
+    TClient::SetEndpoint("http://localhost:8002/DEZServiceEx.asmx");
+  }
+
+  // Each answers true on success, with the result (or nullopt for a nil or missing result) in
+  // `result`; false on any failure, leaving `result` untouched.
+  bool getServiceInfo(Text* result) { return Call(tavrel::GetServiceInfoOperation(), {}, result); }
+  bool uploadCar(const Text& companyId, const Text& deviceId, const Text& carJson, Text* result) {
+    return Call(tavrel::UploadCarOperation(), {companyId, deviceId, carJson}, result);
+  }
+  bool uploadPerson(const Text& companyId, const Text& deviceId, const Text& personJson,
+                    Text* result) {
+    return Call(tavrel::UploadPersonOperation(), {companyId, deviceId, personJson}, result);
+  }
+  bool uploadArticle(const Text& companyId, const Text& deviceId, const Text& goodsJson,
+                     Text* result) {
+    return Call(tavrel::UploadArticleOperation(), {companyId, deviceId, goodsJson}, result);
+  }
+  bool uploadCheckCar(const Text& companyId, const Text& deviceId, const Text& checkCarJson,
+                      Text* result) {
+    return Call(tavrel::UploadCheckCarOperation(), {companyId, deviceId, checkCarJson}, result);
+  }
+  bool uploadCheckPerson(const Text& companyId, const Text& deviceId,
+                         const Text& checkPersonJson, Text* result) {
+    return Call(tavrel::UploadCheckPersonOperation(), {companyId, deviceId, checkPersonJson},
+                result);
+  }
+
+  // The generic form of the five upload methods.
+  bool Call(const tavrel::ServiceOperation& operation, const std::vector<Text>& values,
+            Text* result) {
+    if (!result) return false;
+    const std::string request = tavrel::BuildSoapRequest(operation, values);
+    std::string response;
+    if (!TClient::PostSoapRequest(operation.SoapAction(), request, &response)) return false;
+    Text parsed;
+    if (!tavrel::ParseSoapResponse(response, operation.ResultElement(), &parsed)) return false;
+    *result = std::move(parsed);
+    return true;
+  }
+};
+
+using CZELK_PDA_DEZ_WebService = CZELK_PDA_DEZ_WebServiceT<>;
+
+}  // namespace ZELK_PDA_DEZ_WebService

@@ -1,0 +1,89 @@
+#include "service/soap_envelope.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+TEST(SoapEnvelopeTest, RequestBytes) {
+  const std::string json = "{\"a\":\"x&y<z>\",'q'}\n车😀";
+  EXPECT_EQ(BuildSoapRequest(UploadCarOperation(), {"15", std::string(), json}),
+            "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+            "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+            "xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\">"
+            "<soap:Body><uploadCar xmlns=\"ZELK.PDA.DEZ.WebService\">"
+            "<companyId>15</companyId><deviceId></deviceId>"
+            "<carJson>{\"a\":\"x&amp;y&lt;z&gt;\",'q'}&#x000A;&#x8F66;&#x01F600;</carJson>"
+            "</uploadCar></soap:Body></soap:Envelope>");
+  EXPECT_NE(BuildSoapRequest(GetServiceInfoOperation(), {})
+                .find("<soap:Body><getServiceInfo xmlns=\"ZELK.PDA.DEZ.WebService\">"
+                      "</getServiceInfo></soap:Body>"),
+            std::string::npos);
+  EXPECT_NE(BuildSoapRequest(UploadPersonOperation(), {std::nullopt, "d", "j"})
+                .find("<companyId xsi:nil=\"1\"/><deviceId>d</deviceId>"),
+            std::string::npos);
+  EXPECT_EQ(EscapeSoapText("\t\r\x7F é"), "&#x0009;&#x000D;&#x007F; &#x00E9;");
+}
+
+TEST(SoapEnvelopeTest, ResponseAcceptance) {
+  const std::string open =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+      "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><soap:Body>";
+  const std::string close = "</soap:Body></soap:Envelope>";
+  auto wrap = [&](const std::string& inner) {
+    return open + "<uploadCarResponse xmlns=\"ZELK.PDA.DEZ.WebService\">" + inner +
+           "</uploadCarResponse>" + close;
+  };
+  const struct {
+    std::string body;
+    bool accepted;
+    std::optional<std::string> result;
+  } cases[] = {
+      {wrap("<uploadCarResult>0</uploadCarResult>"), true, "0"},
+      {wrap("\n  <uploadCarResult> 0</uploadCarResult>\n"), true, " 0"},
+      {wrap("<uploadCarResult>&#x8F66;&amp;</uploadCarResult>"), true, "车&"},
+      {wrap("<uploadCarResult/>"), true, ""},
+      {wrap(""), true, std::nullopt},
+      {wrap("<uploadCarResult xsi:nil=\"true\"/>"), true, std::nullopt},
+      {wrap("<uploadCarResult xsi:nil=\"1\"></uploadCarResult>"), true, std::nullopt},
+      {wrap("<uploadCarResult xsi:nil=\"false\">3</uploadCarResult>"), true, "3"},
+      {wrap("<uploadCarResult nil=\"true\">4</uploadCarResult>"), true, "4"},
+      {wrap("<x:uploadCarResult xmlns:x=\"other\">5</x:uploadCarResult>"), true, "5"},
+      {open + "<uploadCarRespnse><uploadCarResult>6</uploadCarResult></uploadCarRespnse>" + close,
+       true, "6"},
+      {wrap("<uploadCarResult>0</uploadCarResult><extra/>"), false, std::nullopt},
+      {wrap("<uploadCarResult>0</uploadCarResult><uploadCarResult>1</uploadCarResult>"), false,
+       std::nullopt},
+      {wrap("<uploadCarResult><b>0</b></uploadCarResult>"), false, std::nullopt},
+      {"<Envelope><Body><r><uploadCarResult>0</uploadCarResult></r></Body></Envelope>", false,
+       std::nullopt},
+      {"<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+       "<r><uploadCarResult>0</uploadCarResult></r></soap:Body></soap:Envelope>",
+       false, std::nullopt},
+      {open + "<soap:Fault><faultcode>soap:Server</faultcode></soap:Fault>" + close, false,
+       std::nullopt},
+      {open + close, false, std::nullopt},
+      {wrap("<uploadCarResult>0</uploadCarResult>").substr(0, 200), false, std::nullopt},
+      {"", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::optional<std::string> result = "untouched";
+    EXPECT_EQ(ParseSoapResponse(c.body, "uploadCarResult", &result), c.accepted) << c.body;
+    if (c.accepted) {
+      EXPECT_EQ(result, c.result) << c.body;
+    }
+  }
+  // A header without must-understand entries is skipped.
+  std::optional<std::string> result;
+  EXPECT_TRUE(ParseSoapResponse(
+      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Header><h>1</h>"
+      "</s:Header><s:Body><getServiceInfoResponse><getServiceInfoResult>tel</getServiceInfoResult>"
+      "</getServiceInfoResponse></s:Body></s:Envelope>",
+      "getServiceInfoResult", &result));
+  EXPECT_EQ(result, "tel");
+}
+
+}  // namespace
+}  // namespace tavrel

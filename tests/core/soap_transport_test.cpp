@@ -1,0 +1,153 @@
+#include "service/soap_transport.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scripted_peer.h"
+
+namespace tavrel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PeerScript;
+using test::ScriptedPeer;
+
+const std::string kBody = "<soap:Envelope>x</soap:Envelope>";
+
+std::string Answer(const std::string& statusLine, const std::string& fields,
+                   const std::string& body) {
+  return statusLine + "\r\n" + fields + "\r\n" + body;
+}
+
+std::string Ok(const std::string& body) {
+  return Answer("HTTP/1.1 200 OK", "Content-Length: " + std::to_string(body.size()) + "\r\n", body);
+}
+
+bool Post(const std::string& url, std::string* response,
+          std::chrono::milliseconds timeout = 10000ms) {
+  CSoapSocketTransport transport(timeout);
+  transport.SetEndpoint(url);
+  return transport.PostSoapRequest("ZELK.PDA.DEZ.WebService/uploadCar", kBody, response);
+}
+
+TEST(SoapTransportTest, RequestHeadInOrderWithHostAlone) {
+  ScriptedPeer peer({{{Ok("answer")}}});
+  std::string response;
+  ASSERT_TRUE(Post(peer.Url("/DEZServiceEx.asmx?x=1"), &response));
+  EXPECT_EQ(response, "answer");
+  ASSERT_EQ(peer.requests().size(), 1u);
+  EXPECT_EQ(peer.requests()[0],
+            "POST /DEZServiceEx.asmx?x=1 HTTP/1.1\r\n"
+            "Content-Length: " + std::to_string(kBody.size()) + "\r\n"
+            "Content-Type: text/xml; charset=utf-8\r\n"
+            "SOAPAction: \"ZELK.PDA.DEZ.WebService/uploadCar\"\r\n"
+            "Accept: text/xml\r\n"
+            "Host: 127.0.0.1\r\n"
+            "User-Agent: Microsoft-ATL-Native/8.00\r\n"
+            "\r\n" + kBody);
+}
+
+TEST(SoapTransportTest, BodyFramingsGiveTheSameBody) {
+  const std::string body = "<r>" + std::string(10000, 'b') + "</r>";
+  const std::vector<PeerScript> scripts = {
+      {{Ok(body)}},
+      {{Answer("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n",
+               "3\r\n<r>\r\n2710\r\n" + std::string(10000, 'b') + "\r\n4\r\n</r>\r\n0\r\n"
+               "X-Trailer: yes\r\n\r\n")}},
+      {{Answer("HTTP/1.1 200 OK", "", body)}},  // runs until the peer closes
+      {{"HTTP/1.1 100 Continue\r\n\r\n", Ok(body)}, 20ms},
+      {{Ok(body).substr(0, 30), Ok(body).substr(30)}, 50ms},  // arrives in pieces
+  };
+  ScriptedPeer peer(scripts);
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    std::string response;
+    EXPECT_TRUE(Post(peer.Url(), &response)) << i;
+    EXPECT_EQ(response, body) << i;
+  }
+}
+
+TEST(SoapTransportTest, StatusClassification) {
+  const struct {
+    std::string answer;
+    bool ok;
+    std::string body;
+  } cases[] = {
+      {Answer("HTTP/1.1 202 Accepted", "Content-Length: 0\r\n", ""), true, ""},
+      {Answer("HTTP/1.1 200 OK", "Content-Length: 0\r\n", ""), false, ""},
+      {Answer("HTTP/1.1 500 Internal Server Error", "Content-Length: 89\r\n",
+              "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body/>"
+              "</soap:Envelope>"),
+       false, ""},
+      {Answer("HTTP/1.1 401 Unauthorized", "Content-Length: 0\r\n", ""), false, ""},
+      {Answer("HTTP/1.1 201 Created", "Content-Length: 1\r\n", "x"), false, ""},
+      {Answer("HTTP/1.1 302 Found", "Content-Length: 0\r\n", ""), false, ""},  // no Location
+      {Answer("HTTP/1.1 200 OK", "Content-Length: 99999999999\r\n", ""), false, ""},
+      {Answer("HTTP/1.1 200 OK", "Content-Length: 10\r\n", "short"), false, ""},
+      {Answer("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n", "zz\r\n"), false, ""},
+      {"HTTP/1.1 OK\r\n\r\n", false, ""},
+      {"garbage", false, ""},
+      {"", false, ""},
+  };
+  for (const auto& c : cases) {
+    ScriptedPeer peer({{{c.answer}}});
+    std::string response = "untouched";
+    EXPECT_EQ(Post(peer.Url(), &response), c.ok) << c.answer;
+    if (c.ok) {
+      EXPECT_EQ(response, c.body);
+    }
+  }
+}
+
+TEST(SoapTransportTest, RedirectsResendTheBody) {
+  ScriptedPeer target({{{Ok("moved answer")}}});
+  ScriptedPeer first({{{Answer("HTTP/1.1 302 Found",
+                               "Location: " + target.Url("/other.asmx") +
+                                   "\r\nContent-Length: 0\r\n",
+                               "")}}});
+  std::string response;
+  ASSERT_TRUE(Post(first.Url(), &response));
+  EXPECT_EQ(response, "moved answer");
+  ASSERT_EQ(target.requests().size(), 1u);
+  const std::string resent = target.requests()[0];
+  EXPECT_EQ(resent.rfind("POST /other.asmx HTTP/1.1\r\n", 0), 0u);
+  EXPECT_NE(resent.find("Host: 127.0.0.1\r\n"), std::string::npos);
+  EXPECT_EQ(resent.substr(resent.size() - kBody.size()), kBody);
+
+  // A relative Location on the same peer, with the connection closed by the answer.
+  ScriptedPeer same({{{Answer("HTTP/1.1 301 Moved", "Location: new.asmx\r\nConnection: close\r\n"
+                                                     "Content-Length: 0\r\n", "")}},
+                     {{Ok("relative")}}});
+  ASSERT_TRUE(Post(same.Url("/dir/DEZServiceEx.asmx"), &response));
+  EXPECT_EQ(response, "relative");
+  EXPECT_EQ(same.requests()[1].rfind("POST /dir/new.asmx HTTP/1.1", 0), 0u);
+}
+
+TEST(SoapTransportTest, UnansweredOrUnreachableFails) {
+  ScriptedPeer silent({PeerScript{{}, 0ms, true}});
+  std::string response;
+  EXPECT_FALSE(Post(silent.Url(), &response, 300ms));
+
+  int port;
+  {
+    ScriptedPeer gone({});
+    port = gone.port();
+  }
+  EXPECT_FALSE(Post("http://127.0.0.1:" + std::to_string(port) + "/x", &response));
+}
+
+TEST(SoapTransportTest, EndpointsThatCannotBeUsedFailBeforeConnecting) {
+  for (const std::string url : {"http://:8001/DEZServiceEx.asmx", "ftp://127.0.0.1/x", "",
+                                "http://127.0.0.1:99999/x", "http://a b/x", "http://h\r\nX: y/"}) {
+    CSoapSocketTransport transport;
+    EXPECT_FALSE(transport.SetEndpoint(url)) << url;
+    std::string response;
+    EXPECT_FALSE(transport.PostSoapRequest("a", "b", &response)) << url;
+  }
+  HttpEndpoint endpoint;
+  ASSERT_TRUE(ParseHttpUrl("http://10.1.2.3/DEZServiceEx.asmx", &endpoint));
+  EXPECT_EQ(endpoint, (HttpEndpoint{"10.1.2.3", 80, "/DEZServiceEx.asmx"}));
+  ASSERT_TRUE(ParseHttpUrl("HTTP://host:8002", &endpoint));
+  EXPECT_EQ(endpoint, (HttpEndpoint{"host", 8002, "/"}));
+}
+
+}  // namespace
+}  // namespace tavrel

@@ -1,0 +1,162 @@
+// tavrel-sim: local stand-ins for the checkpoint web service and the blacklist download
+// server, and a generator of sample devices.
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download_service.h"
+#include "sample_device.h"
+#include "soap_service.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  tavrel-sim serve [--data DIR] [--address ADDR] [--soap-port N] [--download-port N]\n"
+    "                   [--answers FILE] [--service-info FILE] [--no-store]\n"
+    "                   [--day YYYYMMDD] [--missing NAME]... [--cut NAME:BYTES]... [--stall NAME]...\n"
+    "  tavrel-sim make-device DIR [--cars N] [--persons N] [--articles N] [--check-persons N]\n"
+    "                   [--check-cars N] [--photo-bytes N] [--checkpoint ID] [--imei TEXT]\n"
+    "\n"
+    "serve: the web service answers POST /DEZServiceEx.asmx; each upload is kept as\n"
+    "  DIR/uploads/NNNNNN-<operation>.json and answered with the next line of the answers file\n"
+    "  (\"0\" once it runs out; !fault, !close, !stall, !nil and !missing act instead of answering).\n"
+    "  The download server answers GET /<prefix><day>/黑名单/<Name>.txt with DIR/blacklists/<Name>.txt\n"
+    "  (generated when missing), any day unless --day is given.\n"
+    "make-device: writes a sample handheld device (databases, photos, config.xml) into DIR.\n";
+
+volatile std::sig_atomic_t g_stop = 0;
+
+int Usage(const std::string& problem) {
+  if (!problem.empty()) std::cerr << "tavrel-sim: " << problem << "\n";
+  std::cerr << kUsage;
+  return 2;
+}
+
+bool ParseNumber(const std::string& text, long long* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  *value = std::strtoll(text.c_str(), &end, 10);
+  return *end == '\0' && *value >= 0;
+}
+
+int Serve(const std::vector<std::string>& args) {
+  std::string dataDir = "sim-data", address = "127.0.0.1";
+  long long soapPort = 8001, downloadPort = 8007;
+  tavrel::sim::SoapServiceOptions soap;
+  tavrel::sim::DownloadServiceOptions download;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= args.size()) return false;
+      *out = args[++i];
+      return true;
+    };
+    std::string v;
+    long long n = 0;
+    if (a == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if (a == "--data" && value(&dataDir)) {
+    } else if (a == "--address" && value(&address)) {
+    } else if (a == "--soap-port" && value(&v) && ParseNumber(v, &soapPort) && soapPort < 65536) {
+    } else if (a == "--download-port" && value(&v) && ParseNumber(v, &downloadPort) &&
+               downloadPort < 65536) {
+    } else if (a == "--answers" && value(&soap.answersFile)) {
+    } else if (a == "--service-info" && value(&soap.serviceInfoFile)) {
+    } else if (a == "--no-store") {
+      soap.storeUploads = false;
+    } else if (a == "--day" && value(&download.day)) {
+    } else if (a == "--missing" && value(&v)) {
+      download.missing.insert(v);
+    } else if (a == "--stall" && value(&v)) {
+      download.stalled.insert(v);
+    } else if (a == "--cut" && value(&v) && v.find(':') != std::string::npos &&
+               ParseNumber(v.substr(v.find(':') + 1), &n)) {
+      download.cutAfter[v.substr(0, v.find(':'))] = static_cast<std::uint64_t>(n);
+    } else {
+      return Usage("bad option " + a);
+    }
+  }
+  soap.dataDir = dataDir;
+  download.dataDir = dataDir;
+  try {
+    tavrel::sim::SoapService soapService(soap);
+    tavrel::sim::DownloadService downloadService(download);
+    tavrel::sim::HttpServer soapServer(
+        address, static_cast<std::uint16_t>(soapPort),
+        [&](const tavrel::sim::Request& r) { return soapService.Answer(r); });
+    tavrel::sim::HttpServer downloadServer(
+        address, static_cast<std::uint16_t>(downloadPort),
+        [&](const tavrel::sim::Request& r) { return downloadService.Answer(r); });
+    std::cout << "tavrel-sim: web service on http://" << address << ":" << soapServer.port()
+              << "/DEZServiceEx.asmx, downloads on http://" << address << ":"
+              << downloadServer.port() << "/, data in " << dataDir << std::endl;
+    std::signal(SIGINT, [](int) { g_stop = 1; });
+    std::signal(SIGTERM, [](int) { g_stop = 1; });
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } catch (const std::exception& e) {
+    std::cerr << "tavrel-sim: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int MakeDevice(const std::vector<std::string>& args) {
+  if (args.empty() || args[0] == "--help") return args.empty() ? Usage("no folder given") : (std::cout << kUsage, 0);
+  tavrel::sample::SampleOptions options;
+  const std::map<std::string, int*> counts = {{"--cars", &options.cars},
+                                              {"--persons", &options.persons},
+                                              {"--articles", &options.articles},
+                                              {"--check-persons", &options.checkPersons},
+                                              {"--check-cars", &options.checkCars}};
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (i + 1 >= args.size()) return Usage("missing value for " + args[i]);
+    const std::string& name = args[i];
+    const std::string& v = args[++i];
+    long long n = 0;
+    if (auto it = counts.find(name); it != counts.end() && ParseNumber(v, &n)) {
+      *it->second = static_cast<int>(n);
+    } else if (name == "--photo-bytes" && ParseNumber(v, &n)) {
+      options.photoBytes = static_cast<std::size_t>(n);
+    } else if (name == "--checkpoint") {
+      options.checkpointId = v;
+    } else if (name == "--imei") {
+      options.imei = v;
+    } else {
+      return Usage("bad option " + name);
+    }
+  }
+  std::string root = std::filesystem::absolute(args[0]).string();
+  if (root.back() != '/') root.push_back('/');
+  try {
+    tavrel::sample::MakeSampleDevice(root, options);
+  } catch (const std::exception& e) {
+    std::cerr << "tavrel-sim: " << e.what() << "\n";
+    return 1;
+  }
+  std::cout << root << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Usage("");
+  const std::string command = args.front();
+  args.erase(args.begin());
+  if (command == "serve") return Serve(args);
+  if (command == "make-device") return MakeDevice(args);
+  if (command == "--help" || command == "help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  return Usage("unknown command " + command);
+}

@@ -1,0 +1,49 @@
+// The simulated checkpoint web service: answers the six operations as a SOAP 1.1
+// document/literal service would, keeps every upload it receives, and answers uploads from a
+// script of answers.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "http_server.h"
+
+namespace tavrel::sim {
+
+struct SoapServiceOptions {
+  std::string dataDir;      // uploads/ is written here
+  std::string answersFile;  // one answer per upload call; "0" once it runs out
+  std::string serviceInfoFile;
+  bool storeUploads = true;
+};
+
+class SoapService {
+ public:
+  explicit SoapService(SoapServiceOptions options);
+  Reply Answer(const Request& request);
+
+  // Answers that are not a result text but a behaviour.
+  static constexpr const char* kFault = "!fault";      // SOAP fault, status 500
+  static constexpr const char* kClose = "!close";      // close without answering
+  static constexpr const char* kStall = "!stall";      // never answer
+  static constexpr const char* kNil = "!nil";          // result with xsi:nil="true"
+  static constexpr const char* kMissing = "!missing";  // no result element
+
+ private:
+  std::string NextAnswer();
+  void Store(const std::string& operation, const std::string& companyId,
+             const std::string& deviceId, const std::string& document,
+             const std::string& answer);
+
+  SoapServiceOptions m_options;
+  std::mutex m_mutex;
+  std::uint64_t m_calls = 0;
+  std::uint64_t m_stored = 0;
+};
+
+// The envelope of a successful answer, with an XML declaration.
+std::string SoapResultEnvelope(const std::string& operation, const std::string* result);
+std::string SoapFaultEnvelope(const std::string& code, const std::string& text);
+
+}  // namespace tavrel::sim
