@@ -84,6 +84,8 @@ bool CSqlStatement::Execute() {
   return false;
 }
 
+int CSqlStatement::ColumnCount() const { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
+
 std::string CSqlStatement::ColumnText(int index) {
   if (!m_stmt || index < 0 || index >= sqlite3_column_count(m_stmt)) return {};
   const unsigned char* text = sqlite3_column_text(m_stmt, index);

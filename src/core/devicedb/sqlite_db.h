@@ -44,6 +44,8 @@ class CSqlStatement {
   bool NextRow();
   // Steps an update or delete: true when it ran to completion.
   bool Execute();
+  // Number of columns the statement returns (0 when it could not be prepared).
+  int ColumnCount() const;
   // Column `index` (0-based) of the current row as text; NULL and missing columns read as "".
   std::string ColumnText(int index);
 

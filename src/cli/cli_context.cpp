@@ -1,0 +1,60 @@
+#include "cli_context.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+
+#include "util/text.h"
+
+namespace tavrel::cli {
+
+bool Arguments::Has(const std::string& flag) const {
+  return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+bool ParseArguments(const std::vector<std::string>& args,
+                    const std::vector<std::string>& valueOptions,
+                    const std::vector<std::string>& flagOptions, bool allowPositional,
+                    Arguments* parsed, std::string* problem) {
+  auto contains = [](const std::vector<std::string>& list, const std::string& s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (contains(valueOptions, a)) {
+      if (i + 1 >= args.size()) {
+        *problem = "missing value for " + a;
+        return false;
+      }
+      parsed->options[a] = args[++i];
+    } else if (contains(flagOptions, a)) {
+      parsed->flags.push_back(a);
+    } else if (allowPositional && (a.empty() || a[0] != '-')) {
+      parsed->positional.push_back(a);
+    } else {
+      *problem = "unknown option " + a;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string DeviceRootArgument(const Arguments& arguments) {
+  auto it = arguments.options.find("--device");
+  if (it == arguments.options.end()) return {};
+  const std::string trimmed = Trim(it->second);
+  if (trimmed.empty()) return {};
+  std::string root = std::filesystem::absolute(trimmed).lexically_normal().string();
+  if (root.back() != '/') root.push_back('/');
+  return root;
+}
+
+bool IsTerminal(std::ostream& stream) {
+  if (&stream == &std::cerr) return ::isatty(STDERR_FILENO);
+  if (&stream == &std::cout) return ::isatty(STDOUT_FILENO);
+  return false;
+}
+
+}  // namespace tavrel::cli

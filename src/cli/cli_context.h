@@ -1,0 +1,35 @@
+// What every command of tavrel-cli shares: its parsed arguments and its output streams.
+#pragma once
+
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tavrel::cli {
+
+// Exit statuses of the commands.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+struct Arguments {
+  std::map<std::string, std::string> options;  // "--device" → "DIR"
+  std::vector<std::string> flags;              // "--all"
+  std::vector<std::string> positional;
+  bool Has(const std::string& flag) const;
+};
+
+// Splits `args` by the options this command takes; false (with `problem`) for anything else.
+bool ParseArguments(const std::vector<std::string>& args,
+                    const std::vector<std::string>& valueOptions,
+                    const std::vector<std::string>& flagOptions, bool allowPositional,
+                    Arguments* parsed, std::string* problem);
+
+// The device root from "--device DIR": trimmed, made absolute, ending with '/'; "" if empty.
+std::string DeviceRootArgument(const Arguments& arguments);
+
+// True when `stream` goes to a terminal (progress then updates one line).
+bool IsTerminal(std::ostream& stream);
+
+}  // namespace tavrel::cli

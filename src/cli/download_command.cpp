@@ -1,0 +1,166 @@
+#include "download_command.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "cli_context.h"
+#include "config/device_paths.h"
+#include "config/settings.h"
+#include "download/blacklists.h"
+#include "download/download_job.h"
+
+namespace tavrel::cli {
+
+const char* const kDownloadUsage =
+    "usage: tavrel-cli [--config FILE] download --device DIR (--all | NAME...)\n"
+    "  Brings the day's blacklists onto the device, all lists at once. Each list's final status\n"
+    "  goes to stdout as NAME<TAB>下载成功|下载失败|更新失败.\n"
+    "  NAME: Escapee Suspect BDQCar SuspectCar Investigate Drug Petition Important\n";
+
+namespace {
+
+// The download dialog on plain data: status texts per list, reports to stderr.
+class CliDownloadDialog : public BlacklistJobPort {
+ public:
+  CliDownloadDialog(std::string root, bool terminal) : m_root(std::move(root)), m_terminal(terminal) {
+    m_status.fill(kNotDownloadedText);
+  }
+
+  std::string DriveText() override { return m_root; }
+
+  void BlacklistProgress(int code, int index) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string text = BlacklistStatusText(code);
+    if (text.empty() || index < 0 || index >= static_cast<int>(kBlacklists.size())) return;
+    m_status[static_cast<std::size_t>(index)] = text;
+    ClearProgressLine();
+    std::cerr << kBlacklists[static_cast<std::size_t>(index)].name << ": " << text << std::endl;
+    if (code == kSucceeded || code == kDownloadFailed || code == kUpdateFailed) {
+      ++m_finished;
+      m_changed.notify_all();
+    }
+  }
+
+  void TransferProgress(int index, std::int64_t received, std::int64_t total) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_received[static_cast<std::size_t>(index)] = received;
+    m_total[static_cast<std::size_t>(index)] = total;
+  }
+
+  // Waits for `count` lists to end; on a terminal, redraws one progress line meanwhile.
+  void WaitForLists(int count, const std::vector<int>& indexes) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (m_finished < count) {
+      m_changed.wait_for(lock, std::chrono::milliseconds(250));
+      if (m_terminal && m_finished < count) DrawProgressLine(indexes);
+    }
+    ClearProgressLine();
+  }
+
+  std::string Status(int index) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_status[static_cast<std::size_t>(index)];
+  }
+
+ private:
+  void DrawProgressLine(const std::vector<int>& indexes) {
+    std::string line;
+    for (int i : indexes) {
+      const auto k = static_cast<std::size_t>(i);
+      if (m_status[k] != BlacklistStatusText(kDownloading)) continue;
+      char part[96];
+      if (m_total[k] > 0) {
+        std::snprintf(part, sizeof part, "%s %.1f MiB %d%%  ", kBlacklists[k].name,
+                      m_received[k] / 1048576.0, static_cast<int>(100 * m_received[k] / m_total[k]));
+      } else {
+        std::snprintf(part, sizeof part, "%s %.1f MiB  ", kBlacklists[k].name,
+                      m_received[k] / 1048576.0);
+      }
+      line += part;
+    }
+    if (line.empty()) return;
+    std::cerr << "\r\033[K" << line << std::flush;
+    m_lineShown = true;
+  }
+
+  void ClearProgressLine() {
+    if (!m_lineShown) return;
+    std::cerr << "\r\033[K" << std::flush;
+    m_lineShown = false;
+  }
+
+  std::string m_root;
+  bool m_terminal;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::array<std::string, kBlacklists.size()> m_status;
+  std::array<std::int64_t, kBlacklists.size()> m_received{};
+  std::array<std::int64_t, kBlacklists.size()> m_total{};
+  int m_finished = 0;
+  bool m_lineShown = false;
+};
+
+}  // namespace
+
+int RunDownload(const std::vector<std::string>& args) {
+  Arguments arguments;
+  std::string problem;
+  if (!ParseArguments(args, {"--device"}, {"--all", "--help"}, true, &arguments, &problem)) {
+    std::cerr << "tavrel-cli: " << problem << "\n" << kDownloadUsage;
+    return kExitUsage;
+  }
+  if (arguments.Has("--help")) {
+    std::cout << kDownloadUsage;
+    return kExitOk;
+  }
+  std::vector<int> indexes;
+  if (arguments.Has("--all")) {
+    for (std::size_t i = 0; i < kBlacklists.size(); ++i) indexes.push_back(static_cast<int>(i));
+  }
+  for (const std::string& name : arguments.positional) {
+    const int index = FindBlacklist(name);
+    if (index < 0) {
+      std::cerr << "tavrel-cli: unknown list " << name << "\n" << kDownloadUsage;
+      return kExitUsage;
+    }
+    if (std::find(indexes.begin(), indexes.end(), index) == indexes.end()) indexes.push_back(index);
+  }
+  if (indexes.empty()) {
+    std::cerr << "tavrel-cli: name the lists or give --all\n" << kDownloadUsage;
+    return kExitUsage;
+  }
+
+  const std::string root = DeviceRootArgument(arguments);
+  if (root.empty()) {
+    std::cerr << "请选择设备盘符\n";
+    return kExitUsage;
+  }
+  if (!FileExists(JoinDevicePath(root, GetCheckDbPath()))) {
+    std::cerr << "未找到黑名单目录，请确认设备上是否已正确安装了程序\n";
+    return kExitUsage;
+  }
+
+  CliDownloadDialog dialog(root, IsTerminal(std::cerr));
+  std::vector<std::thread> jobs;
+  for (int index : indexes) {
+    jobs.emplace_back([&dialog, index] { BlacklistDownloadJob(&dialog, index); });
+  }
+  dialog.WaitForLists(static_cast<int>(indexes.size()), indexes);
+  for (auto& job : jobs) job.join();
+
+  bool allSucceeded = true;
+  for (int index : indexes) {
+    const std::string status = dialog.Status(index);
+    allSucceeded = allSucceeded && status == BlacklistStatusText(kSucceeded);
+    std::cout << kBlacklists[static_cast<std::size_t>(index)].name << "\t" << status << "\n";
+  }
+  return allSucceeded ? kExitOk : kExitFailed;
+}
+
+}  // namespace tavrel::cli

@@ -1,0 +1,93 @@
+// tavrel-cli: Tavrel's jobs from a terminal, for scripts and machines without a display.
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli_context.h"
+#include "config/settings.h"
+#include "download_command.h"
+#include "service/service_calls.h"
+#include "upload_commands.h"
+#include "util/network_startup.h"
+#include "util/text.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tavrel-cli [--config FILE] COMMAND [OPTIONS]\n"
+    "\n"
+    "commands:\n"
+    "  service-info                          print the customer-service line\n"
+    "  pending  --device DIR --kind KIND     list the records waiting for upload\n"
+    "  upload   --device DIR --kind KIND     upload the waiting records\n"
+    "  download --device DIR (--all | NAME...)  put the day's blacklists on the device\n"
+    "\n"
+    "KIND: car | person | article | check-person | check-car\n"
+    "--config FILE  the settings file (created with its defaults when missing);\n"
+    "               default config.ini beside the executable\n"
+    "Each command takes --help.\n";
+
+const char* const kServiceInfoUsage =
+    "usage: tavrel-cli [--config FILE] service-info\n"
+    "  Prints the customer-service line from the web service; nothing when the call fails.\n";
+
+int RunServiceInfo(const std::vector<std::string>& args) {
+  if (!args.empty()) {
+    if (args.size() == 1 && args[0] == "--help") {
+      std::cout << kServiceInfoUsage;
+      return tavrel::cli::kExitOk;
+    }
+    std::cerr << "tavrel-cli: unknown option " << args[0] << "\n" << kServiceInfoUsage;
+    return tavrel::cli::kExitUsage;
+  }
+  const std::string line = tavrel::Trim(tavrel::FetchServiceInfo(tavrel::GetUploadServer()));
+  if (line.empty()) return tavrel::cli::kExitFailed;
+  std::cout << line << "\n";
+  return tavrel::cli::kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string configFile;
+  for (std::size_t i = 0; i < args.size();) {
+    if (args[i] == "--config") {
+      if (i + 1 >= args.size()) {
+        std::cerr << "tavrel-cli: missing value for --config\n" << kUsage;
+        return tavrel::cli::kExitUsage;
+      }
+      configFile = args[i + 1];
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    } else {
+      ++i;
+    }
+  }
+  if (args.empty()) {
+    std::cerr << kUsage;
+    return tavrel::cli::kExitUsage;
+  }
+  const std::string command = args.front();
+  args.erase(args.begin());
+  if (command == "--help" || command == "help") {
+    std::cout << kUsage;
+    return tavrel::cli::kExitOk;
+  }
+
+  if (!tavrel::StartNetworkLibrary()) {
+    std::cerr << tavrel::kNetworkStartupFailedText << "\n";
+    return tavrel::cli::kExitFailed;
+  }
+  if (!configFile.empty()) {
+    tavrel::UseSettingsFile(std::filesystem::absolute(configFile).string());
+  }
+  tavrel::EnsureDefaultSettings();
+
+  if (command == "service-info") return RunServiceInfo(args);
+  if (command == "pending") return tavrel::cli::RunPending(args);
+  if (command == "upload") return tavrel::cli::RunUpload(args);
+  if (command == "download") return tavrel::cli::RunDownload(args);
+  std::cerr << "tavrel-cli: unknown command " << command << "\n" << kUsage;
+  return tavrel::cli::kExitUsage;
+}
