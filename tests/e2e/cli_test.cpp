@@ -1,0 +1,188 @@
+// tavrel-cli against the simulator's servers and generated devices.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "config/ini_file.h"
+#include "download/blacklists.h"
+#include "sample_device.h"
+#include "support/sim_fixture.h"
+#include "support/temp_dir.h"
+
+namespace tavrel {
+namespace {
+
+using test::ReadFile;
+
+struct CliResult {
+  int status = -1;
+  std::string out, err;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sample::SampleOptions options;
+    options.photoBytes = 300;
+    sample::MakeSampleDevice(device.path(), options);
+  }
+
+  CliResult Run(const std::string& args) {
+    const std::string errFile = work.File("stderr.txt");
+    const std::string command = std::string(TAVREL_CLI_PATH) + " --config '" + config + "' " +
+                                args + " 2>'" + errFile + "'";
+    CliResult result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+    const int raw = ::pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.err = ReadFile(errFile);
+    return result;
+  }
+
+  // Writes the settings file with the servers' ports.
+  void UseServers(const test::SimServers& sim) {
+    Run("service-info");  // creates the file with its defaults
+    const std::string port = sim.soapServer().substr(sim.soapServer().find(':') + 1);
+    ASSERT_TRUE(WriteIniValue(config, "upload", "port", port));
+    ASSERT_TRUE(WriteIniValue(config, "download", "port", std::to_string(sim.downloadPort())));
+  }
+
+  std::string Device() const { return "--device '" + device.path() + "'"; }
+
+  test::TempDir work;
+  test::TempDir device;
+  std::string config = work.File("config.ini");
+};
+
+TEST_F(CliTest, UploadEveryKind) {
+  test::SimServers sim;
+  UseServers(sim);
+  const struct {
+    const char* kind;
+    const char* name;
+  } kinds[] = {{"car", "车辆信息"},
+               {"person", "人员信息"},
+               {"article", "物品信息"},
+               {"check-person", "人员核查记录"},
+               {"check-car", "车辆核查记录"}};
+  for (const auto& k : kinds) {
+    CliResult pending = Run("pending " + Device() + " --kind " + k.kind);
+    EXPECT_EQ(pending.status, 0) << k.kind;
+    EXPECT_EQ(std::count(pending.out.begin(), pending.out.end(), '\n'), 3) << k.kind;
+    EXPECT_EQ(pending.err, std::string("共 3 条未上传") + k.name + "\n");
+
+    CliResult upload = Run("upload " + Device() + " --kind " + k.kind);
+    EXPECT_EQ(upload.status, 0) << upload.err;
+    EXPECT_EQ(upload.out, std::string("上传成功,共上传 3 条") + k.name + "\n");
+    EXPECT_NE(upload.err.find("正在上传(3/3)..."), std::string::npos);
+
+    CliResult again = Run("upload " + Device() + " --kind " + k.kind);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, std::string("没有未上传记录") + k.name + "\n");
+  }
+  EXPECT_EQ(sim.uploads().size(), 15u);
+}
+
+TEST_F(CliTest, RefusalMidRunAndUnreachableServer) {
+  {
+    test::SimServers sim({"0", "-3"});
+    UseServers(sim);
+    CliResult upload = Run("upload " + Device() + " --kind check-car");
+    EXPECT_EQ(upload.status, 1);
+    EXPECT_EQ(upload.out, "上传失败,请重新再试\n");
+    CliResult pending = Run("pending " + Device() + " --kind check-car");
+    // The top record went; the refused one and the last stay, in listing order reversed.
+    EXPECT_EQ(pending.out.substr(0, 9), "00000002\t");
+    EXPECT_EQ(std::count(pending.out.begin(), pending.out.end(), '\n'), 2);
+  }
+  // The servers are gone now.
+  CliResult upload = Run("upload " + Device() + " --kind car");
+  EXPECT_EQ(upload.status, 1);
+  EXPECT_EQ(upload.out, "上传失败,请重新再试\n");
+  EXPECT_EQ(Run("pending " + Device() + " --kind car").err, "共 3 条未上传车辆信息\n");
+
+  CliResult info = Run("service-info");
+  EXPECT_EQ(info.status, 1);
+  EXPECT_EQ(info.out, "");
+}
+
+TEST_F(CliTest, ServiceInfoIsTrimmed) {
+  test::SimServers sim({}, " \r\n 025-84420000 转 8 \r\n");
+  UseServers(sim);
+  CliResult info = Run("service-info");
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.out, "025-84420000 转 8\n");
+}
+
+TEST_F(CliTest, DeviceChecksAndUsage) {
+  const struct {
+    std::string args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"pending --device '  ' --kind car", 2, "请选择设备盘符\n"},
+      {"upload --device '" + work.path() + "' --kind car", 2,
+       "未找到数据库文件，请确认设备与电脑已连接好\n"},
+      {"download --device '" + work.path() + "' --all", 2,
+       "未找到黑名单目录，请确认设备上是否已正确安装了程序\n"},
+      {"download --device '' Drug", 2, "请选择设备盘符\n"},
+  };
+  for (const auto& c : cases) {
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+  const std::vector<std::string> misuses = {"pending " + Device() + " --kind boat",
+                                            "pending --bogus",
+                                            "download " + Device() + " NoSuchList",
+                                            "download " + Device(), "frobnicate",
+                                            "service-info extra"};
+  for (const std::string& args : misuses) {
+    CliResult r = Run(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("usage:"), std::string::npos) << args;
+  }
+  for (const std::string command : {"pending", "upload", "download", "service-info"}) {
+    CliResult r = Run(command + " --help");
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_NE(r.out.find("usage:"), std::string::npos) << command;
+  }
+}
+
+TEST_F(CliTest, DownloadAllPutsEveryListOnTheDevice) {
+  sim::DownloadServiceOptions options;
+  options.missing = {"Drug"};
+  test::SimServers sim({}, "", options);
+  UseServers(sim);
+  const sample::DeviceLayout layout(device.path());
+  test::WriteFile(layout.blacklistDir + "Drug.db3", "yesterday's list");
+
+  CliResult r = Run("download " + Device() + " --all");
+  EXPECT_EQ(r.status, 1);
+  std::string expected;
+  for (const auto& list : kBlacklists) {
+    const std::string name = list.name;
+    expected += name + "\t" + (name == "Drug" ? "下载失败" : "下载成功") + "\n";
+    if (name == "Drug") continue;
+    EXPECT_EQ(ReadFile(layout.blacklistDir + name + ".db3"),
+              ReadFile(sim.dataDir() + "blacklists/" + name + ".txt"))
+        << name;
+  }
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(ReadFile(layout.blacklistDir + "Drug.db3"), "yesterday's list");
+  EXPECT_NE(r.err.find("Drug: 正在下载..."), std::string::npos);
+
+  CliResult one = Run("download " + Device() + " Escapee Suspect");
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out, "Escapee\t下载成功\nSuspect\t下载成功\n");
+}
+
+}  // namespace
+}  // namespace tavrel
