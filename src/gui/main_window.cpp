@@ -1,0 +1,147 @@
+#include "main_window.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+
+#include <mutex>
+#include <thread>
+
+#include "about_dialog.h"
+#include "artwork.h"
+#include "config/settings.h"
+#include "dialog_units.h"
+#include "message_box.h"
+#include "service/service_calls.h"
+#include "settings_dialog.h"
+
+namespace tavrel::gui {
+
+namespace {
+
+constexpr DialogFont kFont = DialogFont::kSong9pt;
+constexpr unsigned kAboutCommand = 16;
+
+}  // namespace
+
+// Lets the worker reach the window only while it exists. The window detaches itself when it
+// goes; an answer that arrives later is dropped.
+class ServiceInfoChannel {
+ public:
+  explicit ServiceInfoChannel(CTavrelDlg* dialog) : m_dialog(dialog) {}
+
+  void Deliver(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_dialog) return;
+    // Posted while the window cannot go away; Qt drops it if the window is deleted first.
+    QMetaObject::invokeMethod(
+        m_dialog, [dialog = m_dialog, text] { if (dialog) dialog->OnServiceInfo(text); },
+        Qt::QueuedConnection);
+  }
+
+  void Detach() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dialog = nullptr;
+  }
+
+ private:
+  std::mutex m_mutex;
+  QPointer<CTavrelDlg> m_dialog;
+};
+
+void ServiceInfoThread(std::shared_ptr<ServiceInfoChannel> channel) {
+  const std::string text = FetchServiceInfo(GetUploadServer());
+  channel->Deliver(text);
+}
+
+CTavrelDlg::CTavrelDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Orlisk-上传与下载 V1.0");
+  setFont(TemplateFont(kFont));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setFixedSize(DluSize(kFont, 480, 240));
+  setWindowIcon(AppIcon());
+
+  auto addButton = [this](int id, const char* text, int y) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(QString::number(id));
+    button->setGeometry(DluRect(kFont, 387, y, 80, 25));
+    return button;
+  };
+  // Template order, which is also the tab order.
+  QPushButton* exit = addButton(1045, "退 出(&E)", 188);
+  QPushButton* upload = addButton(1006, "采集信息上传(&U)", 52);
+  QPushButton* download = addButton(1032, "黑名单下载(&D)", 86);
+  QPushButton* settings = addButton(1023, "系统设置(&S)", 120);
+  m_serviceLine = new QLabel(this);
+  m_serviceLine->setObjectName("1046");
+  m_serviceLine->setGeometry(DluRect(kFont, 263, 227, 214, 11));
+  m_serviceLine->setAlignment(Qt::AlignCenter);
+  m_serviceLine->setTextFormat(Qt::PlainText);
+  m_serviceLine->setAttribute(Qt::WA_TranslucentBackground);
+  m_serviceLine->setStyleSheet("color: rgb(102, 102, 102); background: transparent;");
+  QPushButton* about = addButton(1047, "关 于(&A)", 154);
+  setTabOrder(exit, upload);
+  setTabOrder(upload, download);
+  setTabOrder(download, settings);
+  setTabOrder(settings, about);
+
+  connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+  connect(upload, &QPushButton::clicked, this, &CTavrelDlg::OpenUploadDialog);
+  connect(download, &QPushButton::clicked, this, &CTavrelDlg::OpenDownloadDialog);
+  connect(settings, &QPushButton::clicked, this, [this] { CDlgSettings(this).exec(); });
+  connect(about, &QPushButton::clicked, this, [this] { CAboutDlg(this).exec(); });
+
+  EnsureDefaultSettings();
+  m_channel = std::make_shared<ServiceInfoChannel>(this);
+  std::thread(ServiceInfoThread, m_channel).detach();
+}
+
+CTavrelDlg::~CTavrelDlg() { m_channel->Detach(); }
+
+void CTavrelDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (QWidget* exit = findChild<QWidget*>("1045")) exit->setFocus();
+}
+
+bool CTavrelDlg::HandleSystemCommand(unsigned id) {
+  if ((id & 0xFFF0) != kAboutCommand) return false;
+  CAboutDlg(this).exec();
+  return true;
+}
+
+void CTavrelDlg::OnServiceInfo(const std::string& text) {
+  m_strServiceInfo = text;
+  const QString trimmed = QString::fromStdString(m_strServiceInfo).trimmed();
+  m_serviceLine->setText(trimmed.isEmpty() ? QString() : "客服电话：" + trimmed);
+  emit serviceInfoShown();
+}
+
+void CTavrelDlg::paintEvent(QPaintEvent* event) {
+  {
+    QPainter painter(this);
+    PaintDialogBitmap(this, painter, kMainBackground);
+  }
+  QDialog::paintEvent(event);
+}
+
+void CTavrelDlg::contextMenuEvent(QContextMenuEvent* event) {
+  // Where a Linux desktop offers no window-menu entries of our own, the About item lives here.
+  QMenu menu(this);
+  QAction* about = menu.addAction("关于 Tavrel(&A)...");
+  if (menu.exec(event->globalPos()) == about) HandleSystemCommand(kAboutCommand);
+}
+
+void CTavrelDlg::OpenUploadDialog() {
+  ShowMessageBox(this, "采集信息上传窗口尚未提供，请使用命令 tavrel-cli upload。", "提示");
+}
+
+void CTavrelDlg::OpenDownloadDialog() {
+  ShowMessageBox(this, "黑名单下载窗口尚未提供，请使用命令 tavrel-cli download。", "提示");
+}
+
+}  // namespace tavrel::gui

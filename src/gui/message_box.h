@@ -1,0 +1,22 @@
+// Every message box the dialogs show goes through here: the caption, the text, an OK button,
+// no icon, the dialog as owner. Tests replace the box with a hook to read what was shown.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace tavrel::gui {
+
+using MessageBoxHook = std::function<void(QWidget* owner, const QString& text,
+                                          const QString& caption)>;
+
+// Shows the box modally on the calling (UI) thread.
+void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption);
+
+// Replaces the real box; an empty hook restores it.
+void SetMessageBoxHook(MessageBoxHook hook);
+
+}  // namespace tavrel::gui

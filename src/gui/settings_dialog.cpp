@@ -1,0 +1,107 @@
+#include "settings_dialog.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "config/settings.h"
+#include "dialog_units.h"
+#include "message_box.h"
+
+namespace tavrel::gui {
+
+namespace {
+
+constexpr DialogFont kFont = DialogFont::kShellDlg8pt;
+
+void AddStatic(QWidget* parent, const QString& text, QRect rect) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(rect.adjusted(0, -2, 0, 2));
+}
+
+QLineEdit* AddEdit(QWidget* parent, int id, QRect rect, const std::string& value) {
+  auto* edit = new QLineEdit(QString::fromStdString(value), parent);
+  edit->setObjectName(QString::number(id));
+  edit->setGeometry(rect);
+  return edit;
+}
+
+}  // namespace
+
+CDlgSettings::CDlgSettings(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Orlisk-系统设置");
+  setFont(TemplateFont(kFont));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(DluSize(kFont, 173, 130));
+
+  (new QGroupBox("上传服务器设置", this))->setGeometry(DluRect(kFont, 3, 3, 166, 47));
+  AddStatic(this, "IP地址：", DluRect(kFont, 10, 17, 32, 8));
+  AddStatic(this, "端口号：", DluRect(kFont, 10, 35, 33, 8));
+  m_uploadIp = AddEdit(this, 1015, DluRect(kFont, 43, 15, 121, 14), GetUploadIp());
+  m_uploadPort = AddEdit(this, 1016, DluRect(kFont, 43, 32, 121, 14), GetUploadPort());
+  (new QGroupBox("下载服务器设置", this))->setGeometry(DluRect(kFont, 3, 60, 166, 47));
+  AddStatic(this, "IP地址：", DluRect(kFont, 10, 74, 32, 8));
+  AddStatic(this, "端口号：", DluRect(kFont, 10, 92, 33, 8));
+  m_downloadIp = AddEdit(this, 1017, DluRect(kFont, 43, 71, 121, 14), GetDownloadIp());
+  m_downloadPort = AddEdit(this, 1018, DluRect(kFont, 43, 89, 121, 14), GetDownloadPort());
+
+  auto* apply = new QPushButton("应用(&A)", this);
+  apply->setObjectName("1020");
+  apply->setGeometry(DluRect(kFont, 63, 111, 50, 16));
+  auto* cancel = new QPushButton("取消(&C)", this);
+  cancel->setObjectName("1019");
+  cancel->setGeometry(DluRect(kFont, 119, 111, 50, 16));
+  // No button is the default: Enter in a field ends the dialog without writing.
+  apply->setAutoDefault(false);
+  cancel->setAutoDefault(false);
+  connect(apply, &QPushButton::clicked, this, &CDlgSettings::OnApply);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  setTabOrder(m_uploadIp, m_uploadPort);
+  setTabOrder(m_uploadPort, m_downloadIp);
+  setTabOrder(m_downloadIp, m_downloadPort);
+  setTabOrder(m_downloadPort, apply);
+  setTabOrder(apply, cancel);
+  m_uploadIp->setFocus();
+}
+
+void CDlgSettings::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CDlgSettings::OnApply() {
+  const struct {
+    QLineEdit* edit;
+    const char* missing;
+  } fields[] = {{m_uploadIp, "请输入上传服务器IP地址"},
+                {m_uploadPort, "请输入上传服务器端口号"},
+                {m_downloadIp, "请输入下载服务器IP地址"},
+                {m_downloadPort, "请输入下载服务器端口号"}};
+  std::string values[4];
+  for (int i = 0; i < 4; ++i) {
+    values[i] = fields[i].edit->text().trimmed().toStdString();
+    if (values[i].empty()) {
+      ShowMessageBox(this, fields[i].missing, "提示");
+      return;
+    }
+  }
+  // All four are written even when one fails.
+  bool ok = SetUploadIp(values[0]);
+  ok = SetUploadPort(values[1]) && ok;
+  ok = SetDownloadIp(values[2]) && ok;
+  ok = SetDownloadPort(values[3]) && ok;
+  if (ok) {
+    accept();
+  } else {
+    ShowMessageBox(this, "设置失败，请重新设置", "提示");
+  }
+}
+
+}  // namespace tavrel::gui

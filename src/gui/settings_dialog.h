@@ -1,0 +1,27 @@
+// The settings dialog (template 132): address and port of the upload and download servers.
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+
+namespace tavrel::gui {
+
+class CDlgSettings : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CDlgSettings(QWidget* parent = nullptr);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void OnApply();
+
+  QLineEdit* m_uploadIp;
+  QLineEdit* m_uploadPort;
+  QLineEdit* m_downloadIp;
+  QLineEdit* m_downloadPort;
+};
+
+}  // namespace tavrel::gui

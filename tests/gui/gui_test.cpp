@@ -1,0 +1,224 @@
+// The Qt front end, offscreen: real dialogs, real clicks, boxes read through the hook.
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <thread>
+
+#include "about_dialog.h"
+#include "config/settings.h"
+#include "dialog_units.h"
+#include "main_window.h"
+#include "message_box.h"
+#include "settings_dialog.h"
+#include "support/scripted_peer.h"
+#include "support/sim_fixture.h"
+#include "support/temp_dir.h"
+#include "ui_thread.h"
+#include "util/alert.h"
+
+namespace tavrel::gui {
+
+struct ShownBox {
+  QString text, caption;
+  bool onUiThread;
+};
+
+class GuiTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::vector<ShownBox> m_boxes;
+  std::unique_ptr<test::ScopedSettings> m_settings;
+
+  template <class T>
+  T* Control(QWidget* dialog, int id) {
+    return dialog->findChild<T*>(QString::number(id));
+  }
+
+  // Closes the next modal dialog once it is up; true when one came up.
+  void CloseNextModal(bool* seen) {
+    *seen = false;
+    QTimer::singleShot(0, [seen] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        *seen = modal->inherits("tavrel::gui::CAboutDlg");
+        static_cast<QDialog*>(modal)->reject();
+      }
+    });
+  }
+
+ private slots:
+  void init() {
+    m_settings = std::make_unique<test::ScopedSettings>();
+    m_boxes.clear();
+    SetMessageBoxHook([this](QWidget*, const QString& text, const QString& caption) {
+      m_boxes.push_back({text, caption, QThread::currentThread() == qApp->thread()});
+    });
+  }
+  void cleanup() {
+    SetMessageBoxHook(nullptr);
+    m_settings.reset();
+  }
+
+  void dialogUnitsGiveTheTemplateSizes() {
+    QCOMPARE(DluSize(DialogFont::kSong9pt, 480, 240), QSize(720, 360));
+    QCOMPARE(DluRect(DialogFont::kSong9pt, 387, 52, 80, 25), QRect(581, 78, 120, 38));
+  }
+
+  void firstStartWritesTheSettingsFile() {
+    QVERIFY(!test::PathExists(m_settings->file()));
+    CTavrelDlg dialog;
+    QVERIFY(test::PathExists(m_settings->file()));
+    QCOMPARE(QString::fromStdString(GetUploadServer()), QString("127.0.0.1:8001"));
+    QCOMPARE(dialog.windowTitle(), QString("Orlisk-上传与下载 V1.0"));
+    QCOMPARE(dialog.size(), QSize(720, 360));
+    QCOMPARE(Control<QPushButton>(&dialog, 1006)->text(), QString("采集信息上传(&U)"));
+    QCOMPARE(Control<QPushButton>(&dialog, 1045)->text(), QString("退 出(&E)"));
+  }
+
+  void serviceLineShowsTheTrimmedAnswer() {
+    test::SimServers sim({}, "  \r\n 025-84420000 \r\n");
+    EnsureDefaultSettings();
+    sim.UseInSettings();
+    CTavrelDlg dialog;
+    QTRY_COMPARE(Control<QLabel>(&dialog, 1046)->text(), QString("客服电话：025-84420000"));
+  }
+
+  void serviceLineStaysEmptyWhenTheServiceIsDown() {
+    EnsureDefaultSettings();
+    SetUploadPort("1");
+    CTavrelDlg dialog;
+    QSignalSpy shown(&dialog, &CTavrelDlg::serviceInfoShown);
+    QVERIFY(shown.wait(15000));
+    QCOMPARE(Control<QLabel>(&dialog, 1046)->text(), QString());
+    dialog.OnServiceInfo(" \t\r\n ");
+    QCOMPARE(Control<QLabel>(&dialog, 1046)->text(), QString());
+    dialog.OnServiceInfo("\n12345\n");
+    QCOMPARE(Control<QLabel>(&dialog, 1046)->text(), QString("客服电话：12345"));
+  }
+
+  void closingDoesNotWaitForTheWorker() {
+    // The worker is still waiting for an answer when the window goes; its late answer is dropped.
+    test::ScriptedPeer silent({test::PeerScript{{}, std::chrono::milliseconds(0), true}});
+    EnsureDefaultSettings();
+    SetUploadIp("127.0.0.1");
+    SetUploadPort(std::to_string(silent.port()));
+    { CTavrelDlg dialog; }
+    QTest::qWait(50);
+  }
+
+  void escapeAndExitButtonClose() {
+    {
+      CTavrelDlg dialog;
+      dialog.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      QCOMPARE(QApplication::focusWidget(), Control<QWidget>(&dialog, 1045));
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+      QVERIFY(!dialog.isVisible());
+      QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+    CTavrelDlg dialog;
+    dialog.show();
+    QTest::mouseClick(Control<QPushButton>(&dialog, 1045), Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+  }
+
+  void systemMenuCommandsOpenTheAboutBox() {
+    CTavrelDlg dialog;
+    for (unsigned id : {16u, 17u, 31u}) {
+      bool seen = false;
+      CloseNextModal(&seen);
+      QVERIFY(dialog.HandleSystemCommand(id));
+      QVERIFY2(seen, qPrintable(QString::number(id)));
+    }
+    QVERIFY(!dialog.HandleSystemCommand(32));
+    QVERIFY(!dialog.HandleSystemCommand(0xF060));
+  }
+
+  void settingsDialogValidatesInOrderAndTrims() {
+    EnsureDefaultSettings();
+    CDlgSettings dialog;
+    auto* uploadIp = Control<QLineEdit>(&dialog, 1015);
+    QCOMPARE(uploadIp->text(), QString("127.0.0.1"));
+    for (int id : {1015, 1016, 1017, 1018}) Control<QLineEdit>(&dialog, id)->setText("  ");
+    QTest::mouseClick(Control<QPushButton>(&dialog, 1020), Qt::LeftButton);
+    QCOMPARE(m_boxes.size(), size_t(1));
+    QCOMPARE(m_boxes[0].text, QString("请输入上传服务器IP地址"));
+    QCOMPARE(m_boxes[0].caption, QString("提示"));
+
+    const char* expected[] = {"请输入上传服务器端口号", "请输入下载服务器IP地址",
+                              "请输入下载服务器端口号"};
+    const std::string before = test::ReadFile(m_settings->file());
+    uploadIp->setText("  10.0.0.9 ");
+    for (int i = 0; i < 3; ++i) {
+      QTest::mouseClick(Control<QPushButton>(&dialog, 1020), Qt::LeftButton);
+      QCOMPARE(m_boxes.back().text, QString(expected[i]));
+      Control<QLineEdit>(&dialog, 1016 + i)->setText(i == 0 ? "80a" : "x");
+    }
+    QCOMPARE(test::ReadFile(m_settings->file()), before);  // nothing written meanwhile
+    QTest::mouseClick(Control<QPushButton>(&dialog, 1020), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(QString::fromStdString(GetUploadIp()), QString("10.0.0.9"));
+    QCOMPARE(QString::fromStdString(GetUploadPort()), QString("80a"));
+  }
+
+  void settingsDialogEnterAndCancelWriteNothing() {
+    EnsureDefaultSettings();
+    const std::string before = test::ReadFile(m_settings->file());
+    {
+      CDlgSettings dialog;
+      dialog.show();
+      Control<QLineEdit>(&dialog, 1015)->setText("9.9.9.9");
+      QTest::keyClick(Control<QLineEdit>(&dialog, 1015), Qt::Key_Return);
+      QVERIFY(!dialog.isVisible());
+    }
+    {
+      CDlgSettings dialog;
+      dialog.show();
+      Control<QLineEdit>(&dialog, 1015)->setText("9.9.9.9");
+      QTest::mouseClick(Control<QPushButton>(&dialog, 1019), Qt::LeftButton);
+      QVERIFY(!dialog.isVisible());
+    }
+    QCOMPARE(test::ReadFile(m_settings->file()), before);
+    QVERIFY(m_boxes.empty());
+  }
+
+  void settingsDialogReportsAFailedWrite() {
+    EnsureDefaultSettings();
+    QCOMPARE(chmod(m_settings->file().c_str(), 0444), 0);
+    CDlgSettings dialog;
+    dialog.show();
+    Control<QLineEdit>(&dialog, 1015)->setText("10.1.1.1");
+    QTest::mouseClick(Control<QPushButton>(&dialog, 1020), Qt::LeftButton);
+    QCOMPARE(m_boxes.size(), size_t(1));
+    QCOMPARE(m_boxes[0].text, QString("设置失败，请重新设置"));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(QString::fromStdString(GetUploadIp()), QString("127.0.0.1"));
+  }
+
+  void alertsFromAWorkerShowOnTheUiThreadAndWait() {
+    InstallGuiAlertHook();
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+      Alert("CSqlStatement::NextRow SQLITE_BUSY", "错误");
+      returned = true;
+    });
+    QTRY_VERIFY(returned.load());
+    worker.join();
+    SetAlertHook(nullptr);
+    QCOMPARE(m_boxes.size(), size_t(1));
+    QCOMPARE(m_boxes[0].text, QString("CSqlStatement::NextRow SQLITE_BUSY"));
+    QVERIFY(m_boxes[0].onUiThread);
+  }
+};
+
+}  // namespace tavrel::gui
+
+QTEST_MAIN(tavrel::gui::GuiTest)
+#include "gui_test.moc"
