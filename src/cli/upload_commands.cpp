@@ -1,5 +1,6 @@
 #include "upload_commands.h"
 
+#include <deque>
 #include <iostream>
 #include <map>
 
@@ -31,7 +32,7 @@ class CliUploadDialog : public UploadJobPort {
   RecordKind Kind() override { return m_kind; }
   void ClearList() override { rows.clear(); }
   void InsertRowAtTop(const std::vector<std::string>& columns) override {
-    rows.insert(rows.begin(), columns);
+    rows.push_front(columns);
   }
   int ListCount() override { return static_cast<int>(rows.size()); }
   std::string ListItemId(int index) override {
@@ -55,7 +56,7 @@ class CliUploadDialog : public UploadJobPort {
     }
   }
 
-  std::vector<std::vector<std::string>> rows;
+  std::deque<std::vector<std::string>> rows;  // rows go on top, one at a time
   std::string countText;
   int queryCode = kQueryStarted;
   int uploadCode = kUploadStarted;

@@ -24,6 +24,7 @@ TEST(SoapEnvelopeTest, RequestBytes) {
                 .find("<companyId xsi:nil=\"1\"/><deviceId>d</deviceId>"),
             std::string::npos);
   EXPECT_EQ(EscapeSoapText("\t\r\x7F é"), "&#x0009;&#x000D;&#x007F; &#x00E9;");
+  EXPECT_EQ(EscapeSoapText("a\xFF\xE4\xB8z"), "a&#xFFFD;&#xFFFD;&#xFFFD;z");  // invalid UTF-8
 }
 
 TEST(SoapEnvelopeTest, ResponseAcceptance) {

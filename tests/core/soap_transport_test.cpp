@@ -46,6 +46,13 @@ TEST(SoapTransportTest, RequestHeadInOrderWithHostAlone) {
             "\r\n" + kBody);
 }
 
+TEST(SoapTransportTest, HostNeverCarriesThePort) {
+  const std::string head =
+      BuildSoapRequestHead({"10.0.0.1", 8002, "/DEZServiceEx.asmx"}, "ZELK.PDA.DEZ.WebService/x", 7);
+  EXPECT_NE(head.find("\r\nHost: 10.0.0.1\r\n"), std::string::npos);
+  EXPECT_EQ(head.find("8002"), std::string::npos);
+}
+
 TEST(SoapTransportTest, BodyFramingsGiveTheSameBody) {
   const std::string body = "<r>" + std::string(10000, 'b') + "</r>";
   const std::vector<PeerScript> scripts = {

@@ -15,9 +15,11 @@ SimServers::SimServers(const std::vector<std::string>& answers, const std::strin
   for (const auto& a : answers) answerText += a + "\n";
   WriteFile(m_data.File("answers.txt"), answerText);
   WriteFile(m_data.File("service-info.txt"), serviceInfo);
-  m_soap = std::make_unique<sim::SoapService>(
-      sim::SoapServiceOptions{m_data.path(), m_data.File("answers.txt"),
-                              m_data.File("service-info.txt"), true});
+  sim::SoapServiceOptions soap;
+  soap.dataDir = m_data.path();
+  soap.answersFile = m_data.File("answers.txt");
+  soap.serviceInfoFile = m_data.File("service-info.txt");
+  m_soap = std::make_unique<sim::SoapService>(soap);
   download.dataDir = m_data.path();
   m_download = std::make_unique<sim::DownloadService>(download);
   m_soapServer = std::make_unique<sim::HttpServer>(

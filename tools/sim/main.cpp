@@ -19,7 +19,8 @@ namespace {
 constexpr const char* kUsage =
     "usage:\n"
     "  tavrel-sim serve [--data DIR] [--address ADDR] [--soap-port N] [--download-port N]\n"
-    "                   [--answers FILE] [--service-info FILE] [--no-store]\n"
+    "                   [--answers FILE] [--service-info FILE] [--no-store] [--accept-all]\n"
+    "                   [--keep-requests DIR]\n"
     "                   [--day YYYYMMDD] [--missing NAME]... [--cut NAME:BYTES]... [--stall NAME]...\n"
     "  tavrel-sim make-device DIR [--cars N] [--persons N] [--articles N] [--check-persons N]\n"
     "                   [--check-cars N] [--photo-bytes N] [--checkpoint ID] [--imei TEXT]\n"
@@ -29,6 +30,8 @@ constexpr const char* kUsage =
     "  (\"0\" once it runs out; !fault, !close, !stall, !nil and !missing act instead of answering).\n"
     "  The download server answers GET /<prefix><day>/黑名单/<Name>.txt with DIR/blacklists/<Name>.txt\n"
     "  (generated when missing), any day unless --day is given.\n"
+    "  --accept-all answers \"0\" to every upload unread (for benchmarks); --keep-requests keeps\n"
+    "  every request body as DIR/NNNNNN.xml.\n"
     "make-device: writes a sample handheld device (databases, photos, config.xml) into DIR.\n";
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -72,6 +75,10 @@ int Serve(const std::vector<std::string>& args) {
     } else if (a == "--service-info" && value(&soap.serviceInfoFile)) {
     } else if (a == "--no-store") {
       soap.storeUploads = false;
+    } else if (a == "--accept-all") {
+      soap.acceptAll = true;
+      soap.storeUploads = false;
+    } else if (a == "--keep-requests" && value(&soap.requestsDir)) {
     } else if (a == "--day" && value(&download.day)) {
     } else if (a == "--missing" && value(&v)) {
       download.missing.insert(v);

@@ -195,6 +195,18 @@ void SoapService::Store(const std::string& operation, const std::string& company
   std::ofstream(name.str(), std::ios::binary) << Json::writeString(builder, record) << "\n";
 }
 
+void SoapService::KeepRequest(const std::string& body) {
+  std::uint64_t number;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    number = ++m_kept;
+  }
+  std::filesystem::create_directories(m_options.requestsDir);
+  std::ostringstream name;
+  name << m_options.requestsDir << "/" << std::setw(6) << std::setfill('0') << number << ".xml";
+  std::ofstream(name.str(), std::ios::binary) << body;
+}
+
 Reply SoapService::Answer(const Request& request) {
   Reply reply;
   const std::string path = request.target.substr(0, request.target.find('?'));
@@ -204,6 +216,17 @@ Reply SoapService::Answer(const Request& request) {
     return reply;
   }
   if (request.method != "POST") return Fault("only POST is served");
+  if (!m_options.requestsDir.empty()) KeepRequest(request.body);
+  if (m_options.acceptAll) {
+    auto action = request.headers.find("soapaction");
+    std::string operation = action == request.headers.end() ? "" : action->second;
+    operation = operation.substr(operation.rfind('/') + 1);
+    if (!operation.empty() && operation.back() == '"') operation.pop_back();
+    const std::string accepted = "0";
+    reply.contentType = "text/xml; charset=utf-8";
+    reply.body = SoapResultEnvelope(operation, &accepted);
+    return reply;
+  }
 
   const ParsedRequest parsed = ParseRequestEnvelope(request.body);
   if (!parsed.ok) return Fault(parsed.error);

@@ -16,6 +16,8 @@ struct SoapServiceOptions {
   std::string answersFile;  // one answer per upload call; "0" once it runs out
   std::string serviceInfoFile;
   bool storeUploads = true;
+  bool acceptAll = false;     // answer "0" to every upload without looking inside (benchmarks)
+  std::string requestsDir;    // when set, every request body is kept there as NNNNNN.xml
 };
 
 class SoapService {
@@ -32,6 +34,7 @@ class SoapService {
 
  private:
   std::string NextAnswer();
+  void KeepRequest(const std::string& body);
   void Store(const std::string& operation, const std::string& companyId,
              const std::string& deviceId, const std::string& document,
              const std::string& answer);
@@ -40,6 +43,7 @@ class SoapService {
   std::mutex m_mutex;
   std::uint64_t m_calls = 0;
   std::uint64_t m_stored = 0;
+  std::uint64_t m_kept = 0;
 };
 
 // The envelope of a successful answer, with an XML declaration.

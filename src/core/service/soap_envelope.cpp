@@ -14,19 +14,45 @@ std::string EscapeSoapText(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size() + utf8.size() / 8);
   char reference[16];
-  for (char32_t c : DecodeUtf8(utf8)) {
-    if (c == U'&') {
+  auto appendReference = [&](char32_t c) {
+    std::snprintf(reference, sizeof reference, c > 0xFFFF ? "&#x%06X;" : "&#x%04X;",
+                  static_cast<unsigned>(c));
+    out += reference;
+  };
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    // Plain printable ASCII goes out in runs: documents are mostly Base64 photo text.
+    const std::size_t run = i;
+    while (i < utf8.size()) {
+      const auto c = static_cast<unsigned char>(utf8[i]);
+      if (c < 0x20 || c > 0x7E || c == '&' || c == '<' || c == '>') break;
+      ++i;
+    }
+    out.append(utf8.data() + run, i - run);
+    if (i == utf8.size()) break;
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c == '&') {
       out += "&amp;";
-    } else if (c == U'<') {
+      ++i;
+    } else if (c == '<') {
       out += "&lt;";
-    } else if (c == U'>') {
+      ++i;
+    } else if (c == '>') {
       out += "&gt;";
-    } else if (c >= 0x20 && c <= 0x7E) {
-      out.push_back(static_cast<char>(c));
+      ++i;
+    } else if (c < 0x80) {
+      appendReference(c);
+      ++i;
     } else {
-      std::snprintf(reference, sizeof reference, c > 0xFFFF ? "&#x%06X;" : "&#x%04X;",
-                    static_cast<unsigned>(c));
-      out += reference;
+      // One character: a whole UTF-8 sequence, or a single invalid byte.
+      std::size_t end = i + 1;
+      while (end < utf8.size() && end < i + 4 &&
+             (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) {
+        ++end;
+      }
+      const std::u32string decoded = DecodeUtf8(utf8.substr(i, end - i));
+      appendReference(decoded.front());
+      i += decoded.size() == 1 ? end - i : 1;
     }
   }
   return out;
