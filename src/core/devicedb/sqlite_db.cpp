@@ -80,7 +80,9 @@ bool CSqlStatement::Execute() {
     sqlite3_reset(m_stmt);
     return true;
   }
-  if (rc != SQLITE_ROW) Alert(CodeName(rc), "CSqlStatement::Execute");
+  if (rc == SQLITE_BUSY || rc == SQLITE_ERROR || rc == SQLITE_MISUSE) {
+    Alert(CodeName(rc), "CSqlStatement::Execute");
+  }
   return false;
 }
 
