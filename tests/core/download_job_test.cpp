@@ -129,7 +129,11 @@ TEST_F(DownloadJobTest, EightJobsAtOnce) {
   std::vector<std::thread> jobs;
   for (int i = 0; i < 8; ++i) {
     dialogs.push_back(std::make_unique<RecordingDownloadDialog>(device.path()));
-    jobs.emplace_back([&, i] { BlacklistDownloadJob(dialogs[static_cast<std::size_t>(i)].get(), i); });
+  }
+  for (int i = 0; i < 8; ++i) {
+    jobs.emplace_back([dialog = dialogs[static_cast<std::size_t>(i)].get(), i] {
+      BlacklistDownloadJob(dialog, i);
+    });
   }
   for (auto& job : jobs) job.join();
   for (int i = 0; i < 8; ++i) {
