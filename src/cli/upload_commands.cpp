@@ -3,6 +3,7 @@
 #include <deque>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "cli_context.h"
 #include "config/device_paths.h"
@@ -81,10 +82,10 @@ bool ParseKind(const std::string& text, RecordKind* kind) {
   return true;
 }
 
-// Parses --device and --kind and makes the upload dialog's start checks.
-// Returns kExitOk to go on; otherwise the status to exit with.
-int Prepare(const std::vector<std::string>& args, const char* usage, std::string* root,
-            RecordKind* kind) {
+// Parses --device and --kind and makes the upload dialog's start checks. Answers the status
+// to exit with when the command ends here (help, usage or device errors), nullopt to go on.
+std::optional<int> Prepare(const std::vector<std::string>& args, const char* usage,
+                           std::string* root, RecordKind* kind) {
   Arguments arguments;
   std::string problem;
   if (!ParseArguments(args, {"--device", "--kind"}, {"--help"}, false, &arguments, &problem)) {
@@ -93,7 +94,7 @@ int Prepare(const std::vector<std::string>& args, const char* usage, std::string
   }
   if (arguments.Has("--help")) {
     std::cout << usage;
-    return -1;
+    return kExitOk;
   }
   auto kindText = arguments.options.find("--kind");
   if (kindText == arguments.options.end() || !ParseKind(kindText->second, kind)) {
@@ -111,7 +112,7 @@ int Prepare(const std::vector<std::string>& args, const char* usage, std::string
     std::cerr << "未找到数据库文件，请确认设备与电脑已连接好\n";
     return kExitUsage;
   }
-  return kExitOk;
+  return std::nullopt;
 }
 
 void PrintRows(const CliUploadDialog& dialog) {
@@ -126,9 +127,7 @@ void PrintRows(const CliUploadDialog& dialog) {
 int RunPending(const std::vector<std::string>& args) {
   std::string root;
   RecordKind kind{};
-  if (int status = Prepare(args, kPendingUsage, &root, &kind); status != kExitOk) {
-    return status < 0 ? kExitOk : status;
-  }
+  if (const auto status = Prepare(args, kPendingUsage, &root, &kind)) return *status;
   CliUploadDialog dialog(root, kind);
   PendingQueryJob(&dialog);
   PrintRows(dialog);
@@ -139,9 +138,7 @@ int RunPending(const std::vector<std::string>& args) {
 int RunUpload(const std::vector<std::string>& args) {
   std::string root;
   RecordKind kind{};
-  if (int status = Prepare(args, kUploadUsage, &root, &kind); status != kExitOk) {
-    return status < 0 ? kExitOk : status;
-  }
+  if (const auto status = Prepare(args, kUploadUsage, &root, &kind)) return *status;
   CliUploadDialog dialog(root, kind);
   PendingQueryJob(&dialog);
   std::cerr << dialog.countText << "\n";

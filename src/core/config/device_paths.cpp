@@ -8,11 +8,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
+
+#include "util/file_text.h"
 
 namespace tavrel {
 
@@ -52,13 +53,6 @@ void AddGvfsVolumes(const std::string& gvfsMount, std::set<std::string>* roots) 
     if (name == "." || name == "..") continue;
     roots->insert(WithSlash(WithSlash(gvfsMount) + name));
   }
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // Glob pattern that keeps every character literal except '*' and '?'.
@@ -119,7 +113,9 @@ std::vector<std::string> DeviceRootsFrom(const std::string& mountTable,
 
 std::vector<std::string> ListDeviceRoots() {
   const char* extra = std::getenv("TAVREL_DEVICE_ROOTS");
-  return DeviceRootsFrom(ReadText("/proc/self/mounts"), extra ? extra : "");
+  std::string mountTable;
+  ReadFileText("/proc/self/mounts", &mountTable);
+  return DeviceRootsFrom(mountTable, extra ? extra : "");
 }
 
 int FindDeviceRoot(const std::vector<std::string>& roots, const std::string& probeRelativePath) {

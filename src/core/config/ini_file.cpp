@@ -4,12 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
+#include "util/file_text.h"
 #include "util/text.h"
 
 namespace tavrel {
@@ -78,15 +77,6 @@ std::string ValueOf(const std::string& line) {
   return v;
 }
 
-bool ReadFile(const std::string& path, std::string* content) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *content = ss.str();
-  return true;
-}
-
 bool IsMarkedReadOnly(const struct stat& st) {
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
@@ -114,7 +104,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content, 
 std::optional<std::string> ReadIniValue(const std::string& path, const std::string& section,
                                         const std::string& key) {
   std::string content;
-  if (!ReadFile(path, &content)) return std::nullopt;
+  if (!ReadFileText(path, &content)) return std::nullopt;
   bool inSection = false;
   for (const Line& line : SplitLines(content)) {
     if (auto name = SectionOf(line.text)) {
@@ -144,7 +134,7 @@ bool WriteIniValue(const std::string& path, const std::string& section, const st
   if (::stat(path.c_str(), &st) == 0) {
     if (IsMarkedReadOnly(st) || !S_ISREG(st.st_mode)) return false;
     mode = st.st_mode & 07777;
-    if (!ReadFile(path, &content)) return false;
+    if (!ReadFileText(path, &content)) return false;
   }
 
   std::vector<Line> lines = SplitLines(content);

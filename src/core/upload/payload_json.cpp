@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string_view>
 
-
 #include "devicedb/record_schema.h"
 
 namespace tavrel {
