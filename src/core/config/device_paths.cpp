@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "util/file_text.h"
+#include "util/file_reader.h"
 
 namespace tavrel {
 
@@ -114,7 +114,7 @@ std::vector<std::string> DeviceRootsFrom(const std::string& mountTable,
 std::vector<std::string> ListDeviceRoots() {
   const char* extra = std::getenv("TAVREL_DEVICE_ROOTS");
   std::string mountTable;
-  ReadFileText("/proc/self/mounts", &mountTable);
+  ReadFileBounded("/proc/self/mounts", 16 * 1024 * 1024, &mountTable);
   return DeviceRootsFrom(mountTable, extra ? extra : "");
 }
 

@@ -8,12 +8,19 @@
 #include <string_view>
 #include <vector>
 
-#include "util/file_text.h"
+#include "util/file_reader.h"
 #include "util/text.h"
 
 namespace tavrel {
 
 namespace {
+
+// A settings file is a few hundred bytes; anything this large is not one.
+constexpr std::size_t kMaxIniBytes = 4 * 1024 * 1024;
+
+bool ReadIniFile(const std::string& path, std::string* content) {
+  return ReadFileBounded(path, kMaxIniBytes, content) == FileError::kNone;
+}
 
 std::mutex& WriteMutex() {
   static std::mutex mutex;
@@ -104,7 +111,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content, 
 std::optional<std::string> ReadIniValue(const std::string& path, const std::string& section,
                                         const std::string& key) {
   std::string content;
-  if (!ReadFileText(path, &content)) return std::nullopt;
+  if (!ReadIniFile(path, &content)) return std::nullopt;
   bool inSection = false;
   for (const Line& line : SplitLines(content)) {
     if (auto name = SectionOf(line.text)) {
@@ -134,7 +141,7 @@ bool WriteIniValue(const std::string& path, const std::string& section, const st
   if (::stat(path.c_str(), &st) == 0) {
     if (IsMarkedReadOnly(st) || !S_ISREG(st.st_mode)) return false;
     mode = st.st_mode & 07777;
-    if (!ReadFileText(path, &content)) return false;
+    if (!ReadIniFile(path, &content)) return false;
   }
 
   std::vector<Line> lines = SplitLines(content);

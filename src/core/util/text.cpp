@@ -8,54 +8,54 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Length of the sequence starting at `lead`, or 0 for a byte that cannot start one.
-int SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
+bool InRange(unsigned char c, unsigned char low, unsigned char high) {
+  return c >= low && c <= high;
 }
 
 }  // namespace
+
+char32_t DecodeNextUtf8(std::string_view text, std::size_t* pos) {
+  const std::size_t i = *pos;
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) {
+    *pos = i + 1;
+    return lead;
+  }
+  // Length, payload bits of the lead and the allowed range of the second byte, which rules
+  // out overlong forms, surrogates and values past U+10FFFF.
+  int length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (InRange(lead, 0xC2, 0xDF)) {
+    length = 2;
+  } else if (InRange(lead, 0xE0, 0xEF)) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (InRange(lead, 0xF0, 0xF4)) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    *pos = i + 1;
+    return kReplacement;
+  }
+  char32_t cp = lead & (0x7F >> length);
+  std::size_t k = 1;
+  for (; k < static_cast<std::size_t>(length); ++k) {
+    if (i + k >= text.size()) break;
+    const auto c = static_cast<unsigned char>(text[i + k]);
+    if (k == 1 ? !InRange(c, low, high) : !InRange(c, 0x80, 0xBF)) break;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  *pos = i + k;
+  return k == static_cast<std::size_t>(length) ? cp : kReplacement;
+}
 
 std::u32string DecodeUtf8(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
   std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int len = SequenceLength(lead);
-    if (len == 1) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    if (len == 0 || i + len > text.size()) {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    char32_t cp = lead & (0x7F >> len);
-    bool valid = true;
-    for (int k = 1; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (!valid || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += len;
-  }
+  while (i < text.size()) out.push_back(DecodeNextUtf8(text, &i));
   return out;
 }
 
@@ -97,15 +97,31 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
+bool IsWhiteSpace(char32_t c) {
+  return IsBlank(c) || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string TrimWhiteSpace(std::string_view text) {
+  std::size_t begin = text.size(), end = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    if (!IsWhiteSpace(DecodeNextUtf8(text, &i))) {
+      if (begin == text.size()) begin = at;
+      end = i;
+    }
+  }
+  return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
+}
+
 std::string CutToChars(std::string_view text, std::size_t count) {
   std::size_t chars = 0;
   std::size_t i = 0;
   while (i < text.size() && chars < count) {
-    const int len = SequenceLength(static_cast<unsigned char>(text[i]));
-    i += (len == 0) ? 1 : static_cast<std::size_t>(len);
+    DecodeNextUtf8(text, &i);
     ++chars;
   }
-  return std::string(text.substr(0, std::min(i, text.size())));
+  return std::string(text.substr(0, i));
 }
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {

@@ -7,7 +7,12 @@
 
 namespace tavrel {
 
-// Decodes UTF-8; every byte that does not start a valid sequence becomes U+FFFD.
+// Decodes the character at `*pos` and moves `*pos` past it. A sequence that is not valid
+// UTF-8 gives one U+FFFD for its longest valid beginning (at least one byte), so every bad
+// sequence counts as exactly one character.
+char32_t DecodeNextUtf8(std::string_view text, std::size_t* pos);
+
+// Decodes UTF-8 with DecodeNextUtf8's replacement rule.
 std::u32string DecodeUtf8(std::string_view text);
 std::string EncodeUtf8(std::u32string_view text);
 void AppendUtf8(std::string& out, char32_t cp);
@@ -17,6 +22,13 @@ bool IsBlank(char32_t c);
 
 // Drops blanks at both ends.
 std::string Trim(std::string_view text);
+
+// Unicode white space (the White_Space property: ASCII blanks, U+0085, U+00A0, U+1680,
+// U+2000–U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+bool IsWhiteSpace(char32_t c);
+
+// Drops Unicode white space at both ends; what the service line and typed texts get.
+std::string TrimWhiteSpace(std::string_view text);
 
 // The first `count` characters (code points) of `text`; the whole text when shorter.
 std::string CutToChars(std::string_view text, std::size_t count);

@@ -1,0 +1,114 @@
+#include "util/file_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+namespace tavrel {
+
+namespace {
+
+FileError FromErrno(int error) {
+  return (error == ENOENT || error == ENOTDIR) ? FileError::kMissing : FileError::kUnreadable;
+}
+
+std::string RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  return resolved ? std::string(resolved.get()) : std::string();
+}
+
+// Where the open descriptor really lives, as the kernel resolved it.
+std::string PathOfDescriptor(int fd) {
+  std::array<char, PATH_MAX + 1> buffer{};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), buffer.data(), PATH_MAX);
+  return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+bool LiesWithin(const std::string& path, std::string folder) {
+  if (folder.empty() || path.empty()) return false;
+  if (folder.back() != '/') folder.push_back('/');
+  return path.compare(0, folder.size(), folder) == 0;
+}
+
+}  // namespace
+
+const char* FileErrorText(FileError error) {
+  switch (error) {
+    case FileError::kNone: return "read";
+    case FileError::kMissing: return "missing";
+    case FileError::kNotRegular: return "not a regular file";
+    case FileError::kOffRoot: return "outside the device";
+    case FileError::kTooLarge: return "too large";
+    case FileError::kUnreadable: return "unreadable";
+  }
+  return "unreadable";
+}
+
+FileError OpenRegularFile(const std::string& path, const std::string& confineTo, UniqueFd* fd,
+                          std::uint64_t* size) {
+  if (path.empty() || path.find('\0') != std::string::npos) return FileError::kMissing;
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) return FromErrno(errno);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return FileError::kUnreadable;
+  if (!S_ISREG(st.st_mode)) return FileError::kNotRegular;
+  if (!confineTo.empty()) {
+    const std::string root = RealPath(confineTo);
+    if (root.empty() || !LiesWithin(PathOfDescriptor(file.get()), root)) {
+      return FileError::kOffRoot;
+    }
+  }
+  // Regular files never block; later reads should simply wait for the disk.
+  ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+  *size = static_cast<std::uint64_t>(st.st_size);
+  *fd = std::move(file);
+  return FileError::kNone;
+}
+
+long long ReadFully(int fd, char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, buffer + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<long long>(got);
+}
+
+FileError ReadFileBounded(const std::string& path, std::size_t maxBytes, std::string* contents,
+                          const std::string& confineTo) {
+  UniqueFd fd;
+  std::uint64_t size = 0;
+  if (const FileError error = OpenRegularFile(path, confineTo, &fd, &size);
+      error != FileError::kNone) {
+    return error;
+  }
+  if (size > maxBytes) return FileError::kTooLarge;
+  std::string data;
+  // Sized files are read in one go; /proc files report 0 and are read in blocks.
+  std::size_t block = size > 0 ? static_cast<std::size_t>(size) + 1 : 64 * 1024;
+  for (;;) {
+    const std::size_t at = data.size();
+    if (at > maxBytes) return FileError::kTooLarge;
+    data.resize(at + block);
+    const long long n = ReadFully(fd.get(), data.data() + at, block);
+    if (n < 0) return FileError::kUnreadable;
+    data.resize(at + static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < block) break;
+    block = 64 * 1024;
+  }
+  if (data.size() > maxBytes) return FileError::kTooLarge;
+  *contents = std::move(data);
+  return FileError::kNone;
+}
+
+}  // namespace tavrel

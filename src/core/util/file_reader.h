@@ -1,0 +1,40 @@
+// Reading files that come from outside: the settings file, the mount table, and the device's
+// photos and config.xml. Files are opened without blocking (a FIFO never hangs the program),
+// only regular files are read, and a device file is never read from outside the device root.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "util/unique_fd.h"
+
+namespace tavrel {
+
+enum class FileError {
+  kNone,
+  kMissing,     // nothing at the path
+  kNotRegular,  // a folder, FIFO, device node or socket
+  kOffRoot,     // resolves to a place outside the folder it must stay in
+  kTooLarge,    // larger than the caller allows
+  kUnreadable,  // no permission, or an I/O error
+};
+
+// A short English reason, for messages: "missing", "not a regular file", ...
+const char* FileErrorText(FileError error);
+
+// Opens `path` for reading. With a non-empty `confineTo` (a folder), a path that resolves
+// (through symlinks) outside that folder is kOffRoot. `size` receives the file's size.
+FileError OpenRegularFile(const std::string& path, const std::string& confineTo, UniqueFd* fd,
+                          std::uint64_t* size);
+
+// Reads the whole file into `contents` (reading to the end, so files that report no size,
+// like those in /proc, work). More than `maxBytes` is kTooLarge; `contents` is then untouched.
+FileError ReadFileBounded(const std::string& path, std::size_t maxBytes, std::string* contents,
+                          const std::string& confineTo = {});
+
+// Reads up to `size` bytes at the current position, retrying short reads and EINTR. Answers
+// the number of bytes read (less than `size` only at the end of the file), or -1 on error.
+long long ReadFully(int fd, char* buffer, std::size_t size);
+
+}  // namespace tavrel
