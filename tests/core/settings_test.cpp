@@ -84,10 +84,56 @@ TEST(SettingsTest, LocationFollowsTheChosenFile) {
   ScopedSettings settings;
   EXPECT_EQ(GetSettingsFilePath(), settings.file());
   EXPECT_EQ(GetSettingsDir(), settings.dir());
+  EXPECT_EQ(GetLocalDownloadDir(), settings.dir() + "download/");
   UseSettingsFile("");
   EXPECT_EQ(GetSettingsFilePath(), GetModuleDir() + "config.ini");
   EXPECT_FALSE(GetModuleDir().empty());
   EXPECT_EQ(GetModuleDir().back(), '/');
+}
+
+TEST(SettingsTest, PlacesByHowTheProgramRuns) {
+  struct Case {
+    const char* what;
+    SettingsCircumstances in;
+    const char* file;
+    const char* downloadDir;
+    bool perUser;
+  };
+  // chosenFile, executableDir, installBinDir, configHome, cacheHome, home
+  const Case cases[] = {
+      {"build folder, XDG set", {"", "/src/build/src/cli/", "/usr/bin", "/x/conf", "/x/cache", "/home/ann"},
+       "/src/build/src/cli/config.ini", "/src/build/src/cli/download/", false},
+      {"build folder under the install prefix", {"", "/usr/bin/build/", "/usr/bin", "", "", "/home/ann"},
+       "/usr/bin/build/config.ini", "/usr/bin/build/download/", false},
+      {"installed, no XDG", {"", "/usr/bin/", "/usr/bin", "", "", "/home/ann"},
+       "/home/ann/.config/tavrel/config.ini", "/home/ann/.cache/tavrel/download/", true},
+      {"installed, XDG set", {"", "/usr/bin/", "/usr/bin", "/x/conf", "/x/cache", "/home/ann"},
+       "/x/conf/tavrel/config.ini", "/x/cache/tavrel/download/", true},
+      {"installed, XDG with trailing slashes", {"", "/usr/bin/", "/usr/bin/", "/x/conf//", "/x/cache/", "/home/ann/"},
+       "/x/conf/tavrel/config.ini", "/x/cache/tavrel/download/", true},
+      {"installed, relative XDG is ignored", {"", "/usr/bin/", "/usr/bin", "conf", "cache", "/home/ann"},
+       "/home/ann/.config/tavrel/config.ini", "/home/ann/.cache/tavrel/download/", true},
+      {"installed, only the config home set", {"", "/usr/local/bin/", "/usr/local/bin", "/x/conf", "", ""},
+       "/x/conf/tavrel/config.ini", "/x/conf/tavrel/download/", true},
+      {"installed, home is the root", {"", "/usr/bin/", "/usr/bin", "", "", "/"},
+       "/.config/tavrel/config.ini", "/.cache/tavrel/download/", true},
+      {"installed, no home at all", {"", "/usr/bin/", "/usr/bin", "", "", ""},
+       "/usr/bin/config.ini", "/usr/bin/download/", false},
+      {"no install bindir known", {"", "/usr/bin/", "", "/x/conf", "/x/cache", "/home/ann"},
+       "/usr/bin/config.ini", "/usr/bin/download/", false},
+      {"--config, installed", {"/etc/tavrel/my.ini", "/usr/bin/", "/usr/bin", "/x/conf", "/x/cache", "/home/ann"},
+       "/etc/tavrel/my.ini", "/etc/tavrel/download/", false},
+      {"--config, build folder", {"/tmp/t/config.ini", "/src/build/src/gui/", "/usr/bin", "", "", "/home/ann"},
+       "/tmp/t/config.ini", "/tmp/t/download/", false},
+      {"executable folder unknown", {"", "", "/usr/bin", "", "", "/home/ann"},
+       "config.ini", "./download/", false},
+  };
+  for (const Case& c : cases) {
+    const SettingsPlaces places = ChooseSettingsPlaces(c.in);
+    EXPECT_EQ(places.file, c.file) << c.what;
+    EXPECT_EQ(places.downloadDir, c.downloadDir) << c.what;
+    EXPECT_EQ(places.perUser, c.perUser) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,14 +1,22 @@
 #include "config/settings.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "config/ini_file.h"
 #include "util/text.h"
+
+// The build passes the bindir the program is installed in; without it no run counts as installed.
+#ifndef TAVREL_INSTALL_BINDIR
+#define TAVREL_INSTALL_BINDIR ""
+#endif
 
 namespace tavrel {
 
@@ -43,12 +51,74 @@ enum KeyIndex {
 
 struct SettingsLocation {
   std::mutex mutex;
-  std::string path;  // empty: config.ini beside the executable
+  std::string path;  // empty: no --config, the rule decides
 };
 
 SettingsLocation& Location() {
   static SettingsLocation location;
   return location;
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// An XDG base folder ending with '/': the variable when it is absolute (the XDG rules say to
+// ignore a relative one), else `fallback` in the home folder; empty when neither is known.
+std::string BaseFolder(const std::string& variable, const std::string& home, const char* fallback) {
+  if (!variable.empty() && variable.front() == '/') return WithoutTrailingSlashes(variable) + "/";
+  if (!home.empty() && home.front() == '/') return WithoutTrailingSlashes(home) + "/" + fallback;
+  return {};
+}
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string HomeFolder() {
+  std::string home = Environment("HOME");
+  if (!home.empty()) return home;
+  // Started without HOME (a service, a bare su): the password entry still knows it.
+  const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir) {
+    home = found->pw_dir;
+  }
+  return home;
+}
+
+SettingsPlaces CurrentPlaces() {
+  SettingsCircumstances circumstances;
+  {
+    SettingsLocation& location = Location();
+    std::lock_guard<std::mutex> lock(location.mutex);
+    circumstances.chosenFile = location.path;
+  }
+  circumstances.executableDir = GetModuleDir();
+  circumstances.installBinDir = TAVREL_INSTALL_BINDIR;
+  circumstances.configHome = Environment("XDG_CONFIG_HOME");
+  circumstances.cacheHome = Environment("XDG_CACHE_HOME");
+  circumstances.home = HomeFolder();
+  return ChooseSettingsPlaces(circumstances);
+}
+
+// Like `mkdir -p`, private to the user as the XDG rules ask; failures show up at first use.
+void MakeFolders(const std::string& folder) {
+  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+       slash = folder.find('/', slash + 1)) {
+    ::mkdir(folder.substr(0, slash).c_str(), 0700);
+  }
+  ::mkdir(folder.c_str(), 0700);
 }
 
 std::string Read(KeyIndex index) {
@@ -73,29 +143,50 @@ std::string GetModuleDir() {
   return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
 
+SettingsPlaces ChooseSettingsPlaces(const SettingsCircumstances& circumstances) {
+  SettingsPlaces places;
+  if (!circumstances.chosenFile.empty()) {
+    places.file = circumstances.chosenFile;
+  } else {
+    const bool installed =
+        !circumstances.installBinDir.empty() &&
+        circumstances.executableDir == WithoutTrailingSlashes(circumstances.installBinDir) + "/";
+    const std::string configBase =
+        BaseFolder(circumstances.configHome, circumstances.home, ".config/");
+    if (installed && !configBase.empty()) {
+      const std::string cacheBase =
+          BaseFolder(circumstances.cacheHome, circumstances.home, ".cache/");
+      places.file = configBase + "tavrel/config.ini";
+      places.downloadDir = (cacheBase.empty() ? configBase : cacheBase) + "tavrel/download/";
+      places.perUser = true;
+      return places;
+    }
+    places.file = circumstances.executableDir + "config.ini";
+  }
+  places.downloadDir = FolderOf(places.file) + "download/";
+  return places;
+}
+
 void UseSettingsFile(const std::string& path) {
   SettingsLocation& location = Location();
   std::lock_guard<std::mutex> lock(location.mutex);
   location.path = path;
 }
 
-std::string GetSettingsFilePath() {
-  SettingsLocation& location = Location();
-  {
-    std::lock_guard<std::mutex> lock(location.mutex);
-    if (!location.path.empty()) return location.path;
-  }
-  return GetModuleDir() + "config.ini";
-}
+std::string GetSettingsFilePath() { return CurrentPlaces().file; }
 
-std::string GetSettingsDir() {
-  std::string path = GetSettingsFilePath();
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+std::string GetSettingsDir() { return FolderOf(GetSettingsFilePath()); }
+
+std::string GetLocalDownloadDir() {
+  const SettingsPlaces places = CurrentPlaces();
+  if (places.perUser) MakeFolders(places.downloadDir);
+  return places.downloadDir;
 }
 
 void EnsureDefaultSettings() {
-  const std::string path = GetSettingsFilePath();
+  const SettingsPlaces places = CurrentPlaces();
+  if (places.perUser) MakeFolders(FolderOf(places.file));
+  const std::string& path = places.file;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return;
   for (const Key& key : kKeys) WriteIniValue(path, key.section, key.name, key.defaultValue);

@@ -10,16 +10,43 @@ namespace tavrel {
 // Folder of the running executable, ending with '/'; empty when it cannot be found.
 std::string GetModuleDir();
 
-// Settings file in use: `config.ini` beside the executable unless the process chose another
-// file with UseSettingsFile (the `--config FILE` option). Call UseSettingsFile once at
-// start-up, before any other thread runs.
+// What decides where the settings file and the local download folder are.
+struct SettingsCircumstances {
+  std::string chosenFile;     // absolute path given with --config; empty when none
+  std::string executableDir;  // folder of the running executable, ending with '/'
+  std::string installBinDir;  // the bindir the program was built to be installed in; may be empty
+  std::string configHome;     // $XDG_CONFIG_HOME, empty when unset
+  std::string cacheHome;      // $XDG_CACHE_HOME, empty when unset
+  std::string home;           // the user's home folder, empty when unknown
+};
+
+struct SettingsPlaces {
+  std::string file;         // the settings file
+  std::string downloadDir;  // the local download folder, ending with '/'
+  bool perUser = false;     // true: folders under the user's base folders, made when missing
+};
+
+// The one rule. `--config FILE` wins, with the download folder beside that file. An executable
+// in the install bindir is an installed program: /usr/bin is not the user's to write, so it
+// keeps `tavrel/config.ini` under the XDG config home and `tavrel/download/` under the XDG
+// cache home (relative or empty XDG values count as unset and fall back to ~/.config and
+// ~/.cache). Anything else, a build folder or a home-less installed run, keeps `config.ini`
+// beside the executable and the download folder beside that.
+SettingsPlaces ChooseSettingsPlaces(const SettingsCircumstances& circumstances);
+
+// Settings file in use, by ChooseSettingsPlaces for this process. UseSettingsFile records the
+// `--config FILE` choice; call it once at start-up, before any other thread runs.
 void UseSettingsFile(const std::string& path);
 std::string GetSettingsFilePath();
-// Folder of the settings file, ending with '/'; the local download folder sits in it.
+// Folder of the settings file, ending with '/'.
 std::string GetSettingsDir();
+// The local download folder, ending with '/'. For an installed program its missing folders
+// are made here (a cache cleaner may remove them at any time); otherwise the caller makes it.
+std::string GetLocalDownloadDir();
 
 // Writes the eleven keys with their defaults when no file exists at the settings path;
-// an existing file is never completed or corrected. Write failures are ignored.
+// an existing file is never completed or corrected. Write failures are ignored. For an
+// installed program the missing settings folder is made first.
 void EnsureDefaultSettings();
 
 std::string GetUploadIp();             // [upload] ip, 19 characters

@@ -67,7 +67,7 @@ BlacklistPaths MakeBlacklistPaths(int index, const std::string& driveText, const
   paths.url = "http://" + GetDownloadIp() + ":" + GetDownloadPort() + "/" +
               GetBlacklistServerPath() + day + "/黑名单/" + name + ".txt";
   paths.deviceFile = JoinDevicePath(driveText, GetBlacklistDevicePath() + name + ".db3");
-  paths.localFolder = GetSettingsDir() + "download/";
+  paths.localFolder = GetLocalDownloadDir();
   paths.localFile = paths.localFolder + name + ".db3";
   return paths;
 }
