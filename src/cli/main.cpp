@@ -25,7 +25,8 @@ constexpr const char* kUsage =
     "\n"
     "KIND: car | person | article | check-person | check-car\n"
     "--config FILE  the settings file (created with its defaults when missing);\n"
-    "               default config.ini beside the executable\n"
+    "               default config.ini beside the executable, or\n"
+    "               ~/.config/tavrel/config.ini once installed\n"
     "Each command takes --help.\n";
 
 const char* const kServiceInfoUsage =
@@ -50,6 +51,10 @@ int RunServiceInfo(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::cout << "tavrel-cli " TAVREL_VERSION "\n";
+    return tavrel::cli::kExitOk;
+  }
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string configFile;
   for (std::size_t i = 0; i < args.size();) {

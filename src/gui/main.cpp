@@ -2,6 +2,9 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include <cstdio>
+#include <string_view>
+
 #include "config/settings.h"
 #include "main_window.h"
 #include "message_box.h"
@@ -9,6 +12,26 @@
 #include "util/network_startup.h"
 
 int main(int argc, char** argv) {
+  // Answered before QApplication, which needs a display.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--config") {
+      ++i;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs("usage: tavrel [--config FILE] [Qt options]\n"
+                 "  Opens the window for uploading collected records and downloading blacklists.\n"
+                 "  --config FILE  the settings file (created with its defaults when missing);\n"
+                 "                 default config.ini beside the executable, or\n"
+                 "                 ~/.config/tavrel/config.ini once installed\n"
+                 "  --help         show this text\n"
+                 "  --version      show the version\n",
+                 stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::puts("tavrel " TAVREL_VERSION);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tavrel");
 

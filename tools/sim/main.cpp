@@ -155,6 +155,10 @@ int MakeDevice(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::cout << "tavrel-sim " TAVREL_VERSION "\n";
+    return 0;
+  }
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage("");
   const std::string command = args.front();
