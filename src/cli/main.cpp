@@ -42,7 +42,8 @@ int RunServiceInfo(const std::vector<std::string>& args) {
     std::cerr << "tavrel-cli: unknown option " << args[0] << "\n" << kServiceInfoUsage;
     return tavrel::cli::kExitUsage;
   }
-  const std::string line = tavrel::Trim(tavrel::FetchServiceInfo(tavrel::GetUploadServer()));
+  const std::string line =
+      tavrel::TrimWhiteSpace(tavrel::FetchServiceInfo(tavrel::GetUploadServer()));
   if (line.empty()) return tavrel::cli::kExitFailed;
   std::cout << line << "\n";
   return tavrel::cli::kExitOk;

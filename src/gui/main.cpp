@@ -1,6 +1,8 @@
 // tavrel: the desktop program. The main window's modal loop is the whole run.
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <cstdio>
 #include <string_view>
@@ -34,6 +36,12 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tavrel");
+  // Qt's own texts (its standard buttons and menus) in Chinese where the translations are
+  // installed; without them those texts stay English and the program runs the same.
+  QTranslator qtTexts;
+  if (qtTexts.load("qtbase_zh_CN", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&qtTexts);
+  }
 
   const QStringList args = QApplication::arguments();
   const int config = args.indexOf("--config");

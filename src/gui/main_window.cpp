@@ -18,6 +18,7 @@
 #include "message_box.h"
 #include "service/service_calls.h"
 #include "settings_dialog.h"
+#include "util/text.h"
 
 namespace tavrel::gui {
 
@@ -61,8 +62,10 @@ void ServiceInfoThread(std::shared_ptr<ServiceInfoChannel> channel) {
 CTavrelDlg::CTavrelDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Orlisk-上传与下载 V1.0");
   setFont(TemplateFont(kFont));
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  // Only the hints named here reach the window manager, so no maximise button is added.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(DluSize(kFont, 480, 240));
   setWindowIcon(AppIcon());
 
@@ -116,7 +119,7 @@ bool CTavrelDlg::HandleSystemCommand(unsigned id) {
 
 void CTavrelDlg::OnServiceInfo(const std::string& text) {
   m_strServiceInfo = text;
-  const QString trimmed = QString::fromStdString(m_strServiceInfo).trimmed();
+  const QString trimmed = QString::fromStdString(TrimWhiteSpace(m_strServiceInfo));
   m_serviceLine->setText(trimmed.isEmpty() ? QString() : "客服电话：" + trimmed);
   emit serviceInfoShown();
 }

@@ -1,6 +1,7 @@
 #include "message_box.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace tavrel::gui {
 
@@ -18,9 +19,16 @@ void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption)
     Hook()(owner, text, caption);
     return;
   }
-  QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  BuildMessageBox(owner, text, caption)->exec();
+}
+
+std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* owner, const QString& text,
+                                             const QString& caption) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, caption, text, QMessageBox::Ok,
+                                           owner);
+  box->setTextFormat(Qt::PlainText);
+  box->button(QMessageBox::Ok)->setText("确定");
+  return box;
 }
 
 void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }

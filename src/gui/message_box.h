@@ -5,7 +5,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace tavrel::gui {
@@ -15,6 +17,11 @@ using MessageBoxHook = std::function<void(QWidget* owner, const QString& text,
 
 // Shows the box modally on the calling (UI) thread.
 void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption);
+
+// The real box ShowMessageBox runs, not yet shown: its OK button reads "确定" whatever
+// translation is loaded.
+std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* owner, const QString& text,
+                                             const QString& caption);
 
 // Replaces the real box; an empty hook restores it.
 void SetMessageBoxHook(MessageBoxHook hook);

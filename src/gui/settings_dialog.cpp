@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "dialog_units.h"
 #include "message_box.h"
+#include "util/text.h"
 
 namespace tavrel::gui {
 
@@ -70,7 +71,12 @@ CDlgSettings::CDlgSettings(QWidget* parent) : QDialog(parent) {
 
 void CDlgSettings::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    accept();
+    // Enter presses the button that has the focus; from a field it ends without writing.
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+      button->click();
+    } else {
+      accept();
+    }
     return;
   }
   QDialog::keyPressEvent(event);
@@ -86,7 +92,7 @@ void CDlgSettings::OnApply() {
                 {m_downloadPort, "请输入下载服务器端口号"}};
   std::string values[4];
   for (int i = 0; i < 4; ++i) {
-    values[i] = fields[i].edit->text().trimmed().toStdString();
+    values[i] = TrimWhiteSpace(fields[i].edit->text().toStdString());
     if (values[i].empty()) {
       ShowMessageBox(this, fields[i].missing, "提示");
       return;

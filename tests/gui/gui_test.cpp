@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <thread>
 
@@ -103,6 +105,46 @@ class GuiTest : public QObject {
     QCOMPARE(Control<QLabel>(&dialog, 1046)->text(), QString("客服电话：12345"));
   }
 
+  void serviceLineDropsUnicodeWhiteSpace() {
+    // The same answers the command line trims (TrimWhiteSpace in the core).
+    const struct {
+      const char* answer;
+      const char* shown;
+    } cases[] = {
+        {"\u3000025-84420000\u3000", "客服电话：025-84420000"},
+        {"\u00A0 客服 12345\u2003\r\n", "客服电话：客服 12345"},
+        {"\u3000\u00A0\r\n", ""},
+    };
+    CTavrelDlg dialog;
+    for (const auto& c : cases) {
+      dialog.OnServiceInfo(c.answer);
+      QCOMPARE(Control<QLabel>(&dialog, 1046)->text(), QString(c.shown));
+    }
+  }
+
+  void mainWindowAsksForMinimiseAndCloseOnly() {
+    CTavrelDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // What the window manager is asked for: without CustomizeWindowHint it adds its defaults.
+    QCOMPARE(dialog.windowHandle()->flags(),
+             Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  }
+
+  void messageBoxHasChineseOkAndNoIcon() {
+    QWidget owner;
+    const std::unique_ptr<QMessageBox> box = BuildMessageBox(&owner, "设置失败，请重新设置", "提示");
+    QCOMPARE(box->windowTitle(), QString("提示"));
+    QCOMPARE(box->text(), QString("设置失败，请重新设置"));
+    QCOMPARE(box->parentWidget(), &owner);
+    QCOMPARE(box->buttons().size(), qsizetype(1));
+    QCOMPARE(box->button(QMessageBox::Ok)->text(), QString("确定"));
+    QCOMPARE(box->icon(), QMessageBox::NoIcon);
+    QVERIFY(box->iconPixmap().isNull());
+  }
+
   void closingDoesNotWaitForTheWorker() {
     // The worker is still waiting for an answer when the window goes; its late answer is dropped.
     test::ScriptedPeer silent({test::PeerScript{{}, std::chrono::milliseconds(0), true}});
@@ -186,6 +228,34 @@ class GuiTest : public QObject {
       QVERIFY(!dialog.isVisible());
     }
     QCOMPARE(test::ReadFile(m_settings->file()), before);
+    QVERIFY(m_boxes.empty());
+  }
+
+  void settingsDialogEnterOnAButtonPressesIt() {
+    EnsureDefaultSettings();
+    const struct {
+      Qt::Key key;
+      int button;
+      bool saved;
+    } cases[] = {
+        {Qt::Key_Return, 1020, true},
+        {Qt::Key_Enter, 1020, true},
+        {Qt::Key_Space, 1020, true},
+        {Qt::Key_Return, 1019, false},
+    };
+    for (const auto& c : cases) {
+      const QString at = QString("key %1 on %2").arg(c.key).arg(c.button);
+      QVERIFY(SetUploadIp("127.0.0.1"));
+      CDlgSettings dialog;
+      dialog.show();
+      Control<QLineEdit>(&dialog, 1015)->setText("10.2.2.2");
+      auto* button = Control<QPushButton>(&dialog, c.button);
+      button->setFocus();
+      QTest::keyClick(button, c.key);
+      QVERIFY2(!dialog.isVisible(), qPrintable(at));
+      QCOMPARE(dialog.result(), int(c.saved ? QDialog::Accepted : QDialog::Rejected));
+      QCOMPARE(QString::fromStdString(GetUploadIp()), QString(c.saved ? "10.2.2.2" : "127.0.0.1"));
+    }
     QVERIFY(m_boxes.empty());
   }
 

@@ -1,7 +1,8 @@
 // A private-profile style INI file: "[section]" headers and "key=value" lines.
 // Section and key names compare without regard to ASCII case; values lose the blanks
-// around them and one pair of matching quotes. Writing changes one line and keeps every
-// other line of the file byte for byte.
+// around them and one pair of matching quotes. A UTF-8 byte-order mark at the start is not
+// part of the first line. Writing changes one line and keeps every other line of the file,
+// and the mark, byte for byte.
 #pragma once
 
 #include <optional>
@@ -15,8 +16,11 @@ std::optional<std::string> ReadIniValue(const std::string& path, const std::stri
 
 // Sets `key` in `section` to `value`, creating the file, section or key as needed.
 // Returns false when the value holds a line break (it would add lines to the file), when the
-// file is marked read-only, or when the new file cannot be written. The file is replaced
-// atomically (temporary file + rename); writes within the process are serialised.
+// file is marked read-only, or when it cannot be written. A symlink is followed: its target
+// changes, the link stays. The file is replaced atomically (temporary file + rename) with its
+// owner, group and mode; where that cannot be done (a folder that takes no new file, an owner
+// this process cannot give, a hard-linked file) it is rewritten in place, and a rewrite that
+// fails part-way puts the old content back. Writes within the process are serialised.
 bool WriteIniValue(const std::string& path, const std::string& section, const std::string& key,
                    const std::string& value);
 
