@@ -14,13 +14,15 @@
 #include "config/settings.h"
 #include "download/blacklists.h"
 #include "download/download_job.h"
+#include "stop_signals.h"
 
 namespace tavrel::cli {
 
 const char* const kDownloadUsage =
     "usage: tavrel-cli [--config FILE] download --device DIR (--all | NAME...)\n"
     "  Brings the day's blacklists onto the device, all lists at once. Each list's final status\n"
-    "  goes to stdout as NAME<TAB>下载成功|下载失败|更新失败.\n"
+    "  goes to stdout as NAME<TAB>下载成功|下载失败|更新失败. SIGINT or SIGTERM stops the lists\n"
+    "  still running (the device keeps their old copies) and ends with status 130 or 143.\n"
     "  NAME: Escapee Suspect BDQCar SuspectCar Investigate Drug Petition Important\n";
 
 namespace {
@@ -28,26 +30,25 @@ namespace {
 // The download dialog on plain data: status texts per list, reports to stderr.
 class CliDownloadDialog : public BlacklistJobPort {
  public:
-  CliDownloadDialog(std::string root, bool terminal) : m_root(std::move(root)), m_terminal(terminal) {
+  explicit CliDownloadDialog(bool terminal) : m_terminal(terminal) {
     m_status.fill(kNotDownloadedText);
   }
 
-  std::string DriveText() override { return m_root; }
-
-  void BlacklistProgress(int code, int index) override {
+  void OnBlacklistProgress(BlacklistProgress code, int index) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::string text = BlacklistStatusText(code);
     if (text.empty() || index < 0 || index >= static_cast<int>(kBlacklists.size())) return;
     m_status[static_cast<std::size_t>(index)] = text;
     ClearProgressLine();
     std::cerr << kBlacklists[static_cast<std::size_t>(index)].name << ": " << text << std::endl;
-    if (code == kSucceeded || code == kDownloadFailed || code == kUpdateFailed) {
+    if (IsFinal(code)) {
       ++m_finished;
       m_changed.notify_all();
     }
   }
 
-  void TransferProgress(int index, std::int64_t received, std::int64_t total) override {
+  // Only stores the figures; the waiting thread draws them.
+  void OnTransferProgress(int index, std::int64_t received, std::int64_t total) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_received[static_cast<std::size_t>(index)] = received;
     m_total[static_cast<std::size_t>(index)] = total;
@@ -73,7 +74,7 @@ class CliDownloadDialog : public BlacklistJobPort {
     std::string line;
     for (int i : indexes) {
       const auto k = static_cast<std::size_t>(i);
-      if (m_status[k] != BlacklistStatusText(kDownloading)) continue;
+      if (m_status[k] != BlacklistStatusText(BlacklistProgress::kDownloading)) continue;
       char part[96];
       if (m_total[k] > 0) {
         std::snprintf(part, sizeof part, "%s %.1f MiB %d%%  ", kBlacklists[k].name,
@@ -95,7 +96,6 @@ class CliDownloadDialog : public BlacklistJobPort {
     m_lineShown = false;
   }
 
-  std::string m_root;
   bool m_terminal;
   std::mutex m_mutex;
   std::condition_variable m_changed;
@@ -146,10 +146,14 @@ int RunDownload(const std::vector<std::string>& args) {
     return kExitUsage;
   }
 
-  CliDownloadDialog dialog(root, IsTerminal(std::cerr));
+  // Before the first job's thread, so that every thread leaves the signals to the waiter.
+  const StopSignals stopSignals;
+  CliDownloadDialog dialog(IsTerminal(std::cerr));
   std::vector<std::thread> jobs;
   for (int index : indexes) {
-    jobs.emplace_back([&dialog, index] { BlacklistDownloadJob(&dialog, index); });
+    jobs.emplace_back([&dialog, index, &root, stop = stopSignals.token()] {
+      BlacklistDownloadJob(dialog, index, root, stop);
+    });
   }
   dialog.WaitForLists(static_cast<int>(indexes.size()), indexes);
   for (auto& job : jobs) job.join();
@@ -157,10 +161,10 @@ int RunDownload(const std::vector<std::string>& args) {
   bool allSucceeded = true;
   for (int index : indexes) {
     const std::string status = dialog.Status(index);
-    allSucceeded = allSucceeded && status == BlacklistStatusText(kSucceeded);
+    allSucceeded = allSucceeded && status == BlacklistStatusText(BlacklistProgress::kSucceeded);
     std::cout << kBlacklists[static_cast<std::size_t>(index)].name << "\t" << status << "\n";
   }
-  return allSucceeded ? kExitOk : kExitFailed;
+  return stopSignals.ExitStatus(allSucceeded ? kExitOk : kExitFailed);
 }
 
 }  // namespace tavrel::cli

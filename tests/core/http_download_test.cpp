@@ -1,20 +1,24 @@
 #include "download/http_download.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include "support/scripted_peer.h"
 #include "support/temp_dir.h"
+#include "util/unique_fd.h"
 
 namespace tavrel {
 namespace {
 
 using namespace std::chrono_literals;
-using test::PathExists;
 using test::PeerScript;
 using test::ReadFile;
 using test::ScriptedPeer;
 using test::TempDir;
-using test::WriteFile;
 
 std::string Answer(const std::string& status, const std::string& body, bool withLength = true) {
   return "HTTP/1.1 " + status + "\r\n" +
@@ -22,11 +26,45 @@ std::string Answer(const std::string& status, const std::string& body, bool with
          body;
 }
 
-TEST(HttpDownloadTest, BlankInputsTouchNothing) {
+// A fresh local file to fetch into.
+struct LocalFile {
+  explicit LocalFile(const TempDir& dir, const std::string& name = "list.db3")
+      : path(dir.File(name)), fd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
+  std::string path;
+  UniqueFd fd;
+};
+
+// A port whose connections the kernel completes and nobody ever reads or answers.
+class SilentListener {
+ public:
+  SilentListener() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(m_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(m_fd.get(), 8);
+    ::getsockname(m_fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/x.txt"; }
+  // Connections made so far.
+  int Connections() {
+    int count = 0;
+    while (UniqueFd(::accept4(m_fd.get(), nullptr, nullptr, SOCK_CLOEXEC)).valid()) ++count;
+    return count;
+  }
+
+ private:
+  UniqueFd m_fd;
+  std::uint16_t m_port = 0;
+};
+
+TEST(HttpDownloadTest, BlankUrlTouchesNothing) {
   TempDir dir;
-  EXPECT_FALSE(HttpDownloadFile(" \t ", dir.File("x")));
-  EXPECT_FALSE(HttpDownloadFile("http://127.0.0.1:1/x", "  \n"));
-  EXPECT_FALSE(PathExists(dir.File("x")));
+  LocalFile local(dir);
+  EXPECT_FALSE(HttpDownloadFile(" \t ", local.fd.get()));
+  EXPECT_EQ(ReadFile(local.path), "");
 }
 
 TEST(HttpDownloadTest, BodyArrivesByteForByteWhateverThePieces) {
@@ -36,36 +74,36 @@ TEST(HttpDownloadTest, BodyArrivesByteForByteWhateverThePieces) {
   ScriptedPeer peer({{{answer.substr(0, 5000), answer.substr(5000, 30000), answer.substr(35000)},
                       5ms}});
   TempDir dir;
-  ASSERT_TRUE(HttpDownloadFile("  " + peer.Url("/20130521/黑名单/Drug.txt") + " ",
-                               " " + dir.File("Drug.db3") + "\t"));
-  EXPECT_EQ(ReadFile(dir.File("Drug.db3")), body);
+  LocalFile local(dir);
+  ASSERT_TRUE(HttpDownloadFile("  " + peer.Url("/20130521/黑名单/Drug.txt") + " ", local.fd.get()));
+  EXPECT_EQ(ReadFile(local.path), body);
   const std::string request = peer.requests().at(0);
   EXPECT_EQ(request.rfind("GET /20130521/%E9%BB%91%E5%90%8D%E5%8D%95/Drug.txt HTTP/1.0\r\n", 0),
             0u)
       << request;
 }
 
-TEST(HttpDownloadTest, OnlyAWholeTwoHundredMakesAFile) {
-  TempDir dir;
-  const std::string local = dir.File("list.db3");
+TEST(HttpDownloadTest, OnlyAWholeNonEmptyTwoHundredCounts) {
   const struct {
     std::vector<std::string> pieces;
     bool ok;
-    std::string file;  // what the local file holds afterwards
+    std::string written;  // what reached the local file
   } cases[] = {
-      {{Answer("404 Not Found", "missing")}, false, "old copy"},
-      {{Answer("204 No Content", "", false)}, false, "old copy"},
-      {{Answer("500 Error", "x")}, false, "old copy"},
-      {{Answer("200 OK", "")}, true, ""},
+      {{Answer("404 Not Found", "missing")}, false, ""},
+      {{Answer("204 No Content", "", false)}, false, ""},
+      {{Answer("500 Error", "x")}, false, ""},
+      {{Answer("200 OK", "")}, false, ""},  // would replace a good list with nothing
+      {{Answer("200 OK", "", false)}, false, ""},
       {{Answer("200 OK", "whole")}, true, "whole"},
       {{Answer("200 OK", "until close", false)}, true, "until close"},
       {{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly part"}, false, "only part"},
   };
   for (const auto& c : cases) {
-    WriteFile(local, "old copy");
+    TempDir dir;
+    LocalFile local(dir);
     ScriptedPeer peer({{c.pieces}});
-    EXPECT_EQ(HttpDownloadFile(peer.Url("/x.txt"), local), c.ok) << c.pieces[0];
-    EXPECT_EQ(ReadFile(local), c.file) << c.pieces[0];
+    EXPECT_EQ(HttpDownloadFile(peer.Url("/x.txt"), local.fd.get()), c.ok) << c.pieces[0];
+    EXPECT_EQ(ReadFile(local.path), c.written) << c.pieces[0];
   }
 }
 
@@ -74,32 +112,58 @@ TEST(HttpDownloadTest, RedirectIsFollowed) {
   ScriptedPeer first({{{"HTTP/1.1 302 Found\r\nLocation: " + target.Url("/y.txt") +
                         "\r\nContent-Length: 0\r\n\r\n"}}});
   TempDir dir;
-  ASSERT_TRUE(HttpDownloadFile(first.Url("/x.txt"), dir.File("f")));
-  EXPECT_EQ(ReadFile(dir.File("f")), "moved");
+  LocalFile local(dir);
+  ASSERT_TRUE(HttpDownloadFile(first.Url("/x.txt"), local.fd.get()));
+  EXPECT_EQ(ReadFile(local.path), "moved");
 }
 
 TEST(HttpDownloadTest, FailuresOfPlaceAndPeer) {
   TempDir dir;
   {
+    test::WriteFile(dir.File("read-only"), "");
+    const UniqueFd readOnly(::open(dir.File("read-only").c_str(), O_RDONLY | O_CLOEXEC));
     ScriptedPeer peer({{{Answer("200 OK", "body")}}});
-    EXPECT_FALSE(HttpDownloadFile(peer.Url("/x.txt"), dir.File("no/such/folder/f")));
+    EXPECT_FALSE(HttpDownloadFile(peer.Url("/x.txt"), readOnly.get()));
   }
   {
     // Answers the head, then never another byte.
     ScriptedPeer peer({{{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab", ""}, 3000ms}});
     HttpDownloadOptions options;
     options.stallTimeoutSeconds = 1;
-    EXPECT_FALSE(HttpDownloadFile(peer.Url("/x.txt"), dir.File("stalled"), options));
+    LocalFile local(dir, "stalled");
+    EXPECT_FALSE(HttpDownloadFile(peer.Url("/x.txt"), local.fd.get(), options));
   }
   int port;
   {
     ScriptedPeer gone({});
     port = gone.port();
   }
-  EXPECT_FALSE(HttpDownloadFile("http://127.0.0.1:" + std::to_string(port) + "/x", dir.File("g")));
-  EXPECT_FALSE(PathExists(dir.File("g")));
-  EXPECT_FALSE(HttpDownloadFile("not a url", dir.File("h")));
-  EXPECT_FALSE(PathExists(dir.File("h")));
+  LocalFile local(dir, "g");
+  EXPECT_FALSE(HttpDownloadFile("http://127.0.0.1:" + std::to_string(port) + "/x", local.fd.get()));
+  EXPECT_FALSE(HttpDownloadFile("not a url", local.fd.get()));
+}
+
+TEST(HttpDownloadTest, ServerThatNeverAnswersIsAskedOnce) {
+  SilentListener silent;
+  HttpDownloadOptions options;
+  options.stallTimeoutSeconds = 1;
+  TempDir dir;
+  LocalFile local(dir);
+  EXPECT_FALSE(HttpDownloadFile(silent.Url(), local.fd.get(), options));
+  EXPECT_EQ(silent.Connections(), 1);
+}
+
+TEST(HttpDownloadTest, StopRequestEndsTheTransfer) {
+  // The rest of the body would come after the pause and make the fetch succeed.
+  ScriptedPeer peer(
+      {{{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab", "cd"}, 1000ms}});
+  std::stop_source stop;
+  HttpDownloadOptions options;
+  options.stop = stop.get_token();
+  options.progress = [&stop](std::int64_t, std::int64_t) { stop.request_stop(); };
+  TempDir dir;
+  LocalFile local(dir);
+  EXPECT_FALSE(HttpDownloadFile(peer.Url("/x.txt"), local.fd.get(), options));
 }
 
 }  // namespace

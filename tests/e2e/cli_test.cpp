@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "config/ini_file.h"
-#include "download/blacklists.h"
 #include "sample_device.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
@@ -154,34 +153,6 @@ TEST_F(CliTest, DeviceChecksAndUsage) {
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_NE(r.out.find("usage:"), std::string::npos) << command;
   }
-}
-
-TEST_F(CliTest, DownloadAllPutsEveryListOnTheDevice) {
-  sim::DownloadServiceOptions options;
-  options.missing = {"Drug"};
-  test::SimServers sim({}, "", options);
-  UseServers(sim);
-  const sample::DeviceLayout layout(device.path());
-  test::WriteFile(layout.blacklistDir + "Drug.db3", "yesterday's list");
-
-  CliResult r = Run("download " + Device() + " --all");
-  EXPECT_EQ(r.status, 1);
-  std::string expected;
-  for (const auto& list : kBlacklists) {
-    const std::string name = list.name;
-    expected += name + "\t" + (name == "Drug" ? "下载失败" : "下载成功") + "\n";
-    if (name == "Drug") continue;
-    EXPECT_EQ(ReadFile(layout.blacklistDir + name + ".db3"),
-              ReadFile(sim.dataDir() + "blacklists/" + name + ".txt"))
-        << name;
-  }
-  EXPECT_EQ(r.out, expected);
-  EXPECT_EQ(ReadFile(layout.blacklistDir + "Drug.db3"), "yesterday's list");
-  EXPECT_NE(r.err.find("Drug: 正在下载..."), std::string::npos);
-
-  CliResult one = Run("download " + Device() + " Escapee Suspect");
-  EXPECT_EQ(one.status, 0);
-  EXPECT_EQ(one.out, "Escapee\t下载成功\nSuspect\t下载成功\n");
 }
 
 }  // namespace

@@ -91,6 +91,9 @@ Reply DownloadService::Answer(const Request& request) {
   reply.contentType = "application/octet-stream";
   reply.bodyFile = ListFile(name);
   if (m_options.stalled.count(name)) reply.mode = Reply::Mode::kStall;
+  if (auto it = m_options.slow.find(name); it != m_options.slow.end()) {
+    reply.bytesPerSecond = it->second;
+  }
   if (auto it = m_options.cutAfter.find(name); it != m_options.cutAfter.end()) {
     reply.mode = Reply::Mode::kCutShort;
     reply.cutAfterBytes = it->second;

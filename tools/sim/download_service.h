@@ -18,6 +18,7 @@ struct DownloadServiceOptions {
   std::set<std::string> missing;   // lists answered with 404
   std::set<std::string> stalled;   // lists that never answer
   std::map<std::string, std::uint64_t> cutAfter;  // lists whose body stops early
+  std::map<std::string, std::uint64_t> slow;      // lists sent at this many bytes per second
 };
 
 class DownloadService {

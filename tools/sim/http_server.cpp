@@ -81,8 +81,16 @@ void Serve(tcp::socket socket, const Handler& handler, const std::atomic<bool>& 
   } else {
     std::ifstream in(reply.bodyFile, std::ios::binary);
     std::vector<char> piece(64 * 1024);
+    if (reply.bytesPerSecond > 0) {
+      piece.resize(std::clamp<std::uint64_t>(reply.bytesPerSecond / 20, 1, piece.size()));
+    }
+    const auto start = std::chrono::steady_clock::now();
     std::uint64_t sent = 0;
-    while (!ec && sent < limit && in) {
+    while (!ec && sent < limit && in && !stopping) {
+      if (reply.bytesPerSecond > 0) {
+        std::this_thread::sleep_until(
+            start + std::chrono::microseconds(sent * 1000000 / reply.bytesPerSecond));
+      }
       in.read(piece.data(), static_cast<std::streamsize>(
                                 std::min<std::uint64_t>(piece.size(), limit - sent)));
       const auto got = static_cast<std::size_t>(in.gcount());

@@ -28,6 +28,7 @@ struct Reply {
   std::string bodyFile;  // streamed instead of `body` when set
   Mode mode = Mode::kNormal;
   std::uint64_t cutAfterBytes = 0;  // kCutShort: body bytes sent before closing
+  std::uint64_t bytesPerSecond = 0;  // body pace; 0: as fast as the socket takes it
 };
 
 using Handler = std::function<Reply(const Request&)>;

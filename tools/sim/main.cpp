@@ -22,6 +22,7 @@ constexpr const char* kUsage =
     "                   [--answers FILE] [--service-info FILE] [--no-store] [--accept-all]\n"
     "                   [--keep-requests DIR]\n"
     "                   [--day YYYYMMDD] [--missing NAME]... [--cut NAME:BYTES]... [--stall NAME]...\n"
+    "                   [--slow NAME:BYTES_PER_SECOND]...\n"
     "  tavrel-sim make-device DIR [--cars N] [--persons N] [--articles N] [--check-persons N]\n"
     "                   [--check-cars N] [--photo-bytes N] [--checkpoint ID] [--imei TEXT]\n"
     "\n"
@@ -29,7 +30,7 @@ constexpr const char* kUsage =
     "  DIR/uploads/NNNNNN-<operation>.json and answered with the next line of the answers file\n"
     "  (\"0\" once it runs out; !fault, !close, !stall, !nil and !missing act instead of answering).\n"
     "  The download server answers GET /<prefix><day>/黑名单/<Name>.txt with DIR/blacklists/<Name>.txt\n"
-    "  (generated when missing), any day unless --day is given.\n"
+    "  (generated when missing), any day unless --day is given; --slow paces that list's body.\n"
     "  --accept-all answers \"0\" to every upload unread (for benchmarks); --keep-requests keeps\n"
     "  every request body as DIR/NNNNNN.xml.\n"
     "make-device: writes a sample handheld device (databases, photos, config.xml) into DIR.\n";
@@ -87,6 +88,9 @@ int Serve(const std::vector<std::string>& args) {
     } else if (a == "--cut" && value(&v) && v.find(':') != std::string::npos &&
                ParseNumber(v.substr(v.find(':') + 1), &n)) {
       download.cutAfter[v.substr(0, v.find(':'))] = static_cast<std::uint64_t>(n);
+    } else if (a == "--slow" && value(&v) && v.find(':') != std::string::npos &&
+               ParseNumber(v.substr(v.find(':') + 1), &n) && n > 0) {
+      download.slow[v.substr(0, v.find(':'))] = static_cast<std::uint64_t>(n);
     } else {
       return Usage("bad option " + a);
     }

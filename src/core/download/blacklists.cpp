@@ -2,16 +2,16 @@
 
 namespace tavrel {
 
-std::string BlacklistStatusText(int code) {
+std::string BlacklistStatusText(BlacklistProgress code) {
   switch (code) {
-    case kDownloading: return "正在下载...";
-    case kUpdating: return "正在更新...";
-    case kCleaning: return "正在清理...";
-    case kSucceeded: return "下载成功";
-    case kDownloadFailed: return "下载失败";
-    case kUpdateFailed: return "更新失败";
-    default: return {};
+    case BlacklistProgress::kDownloading: return "正在下载...";
+    case BlacklistProgress::kUpdating: return "正在更新...";
+    case BlacklistProgress::kCleaning: return "正在清理...";
+    case BlacklistProgress::kSucceeded: return "下载成功";
+    case BlacklistProgress::kDownloadFailed: return "下载失败";
+    case BlacklistProgress::kUpdateFailed: return "更新失败";
   }
+  return {};
 }
 
 int FindBlacklist(const std::string& name) {

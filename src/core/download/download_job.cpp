@@ -1,98 +1,74 @@
 #include "download/download_job.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <memory>
+#include <filesystem>
+#include <system_error>
 
 #include "config/date_text.h"
 #include "config/device_paths.h"
 #include "config/settings.h"
 #include "download/blacklists.h"
+#include "download/list_temporary.h"
 
 namespace tavrel {
 
 namespace {
 
-// Copies `from` to `to`, flushed to the medium. False on any failure; `to` is then removed.
-bool CopyFileSynced(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    for (ssize_t done = 0; ok && done < n;) {
-      const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
-      if (w <= 0) ok = false;
-      else done += w;
-    }
-    if (!ok) break;
-  }
-  ok = ::fsync(out) == 0 && ok;
-  ok = ::close(out) == 0 && ok;
-  ::close(in);
-  if (!ok) ::unlink(to.c_str());
-  return ok;
-}
-
-// Puts `localFile` on the device as `deviceFile`: written beside it under a temporary name,
-// then renamed over the old copy, so the device never goes without a list.
-bool ReplaceDeviceFile(const std::string& localFile, const std::string& deviceFile) {
-  const std::string temporary = deviceFile + ".part";
-  ::unlink(temporary.c_str());
-  if (!CopyFileSynced(localFile, temporary)) return false;
-  if (std::rename(temporary.c_str(), deviceFile.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+// Writes the fetched list beside the device file and renames it over the old copy.
+bool PlaceOnDevice(int fetched, const BlacklistPaths& paths, const std::string& name,
+                   std::stop_token stop) {
+  ListTemporary copy = ListTemporary::Create(paths.deviceFolder, name);
+  return copy.valid() && copy.CopyFrom(fetched, stop) && !stop.stop_requested() &&
+         copy.RenameOver(paths.deviceFile);
 }
 
 }  // namespace
 
-BlacklistPaths MakeBlacklistPaths(int index, const std::string& driveText, const std::string& day) {
+BlacklistPaths MakeBlacklistPaths(int index, const std::string& deviceRoot, const std::string& day) {
   const std::string name = kBlacklists[static_cast<std::size_t>(index)].name;
   BlacklistPaths paths;
   paths.url = "http://" + GetDownloadIp() + ":" + GetDownloadPort() + "/" +
               GetBlacklistServerPath() + day + "/黑名单/" + name + ".txt";
-  paths.deviceFile = JoinDevicePath(driveText, GetBlacklistDevicePath() + name + ".db3");
+  paths.deviceFolder = JoinDevicePath(deviceRoot, GetBlacklistDevicePath());
+  paths.deviceFile = paths.deviceFolder + name + ".db3";
   paths.localFolder = GetLocalDownloadDir();
-  paths.localFile = paths.localFolder + name + ".db3";
   return paths;
 }
 
-int BlacklistDownloadJob(BlacklistJobPort* dialog, int index, HttpDownloadOptions fetchOptions) {
-  dialog->BlacklistProgress(kDownloading, index);
-  const BlacklistPaths paths = MakeBlacklistPaths(index, dialog->DriveText(), GetTodayText());
-  ::mkdir(paths.localFolder.c_str(), 0755);
-  ::unlink(paths.localFile.c_str());
+BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
+                                       const std::string& deviceRoot, std::stop_token stop,
+                                       HttpDownloadOptions fetchOptions) {
+  const auto report = [&dialog, index](BlacklistProgress code) {
+    dialog.OnBlacklistProgress(code, index);
+    return code;
+  };
+  report(BlacklistProgress::kDownloading);
+  const std::string name = kBlacklists[static_cast<std::size_t>(index)].name;
+  const BlacklistPaths paths = MakeBlacklistPaths(index, deviceRoot, GetTodayText());
+  std::error_code ignored;
+  std::filesystem::create_directories(paths.localFolder, ignored);
+  // What killed runs left, and the fixed-name local file of earlier versions.
+  ::unlink((paths.localFolder + name + ".db3").c_str());
+  RemoveStaleTemporaries(paths.localFolder, name);
+  RemoveStaleTemporaries(paths.deviceFolder, name);
 
+  ListTemporary fetched = ListTemporary::Create(paths.localFolder, name);
+  fetchOptions.stop = stop;
   if (!fetchOptions.progress) {
-    fetchOptions.progress = [dialog, index](std::int64_t received, std::int64_t total) {
-      dialog->TransferProgress(index, received, total);
+    fetchOptions.progress = [&dialog, index](std::int64_t received, std::int64_t total) {
+      dialog.OnTransferProgress(index, received, total);
     };
   }
-  if (!HttpDownloadFile(paths.url, paths.localFile, fetchOptions)) {
-    dialog->BlacklistProgress(kDownloadFailed, index);
-    return 0;
+  if (!fetched.valid() || !HttpDownloadFile(paths.url, fetched.fd(), fetchOptions)) {
+    fetched.Remove();
+    return report(BlacklistProgress::kDownloadFailed);
   }
-  dialog->BlacklistProgress(kUpdating, index);
-  const bool placed = ReplaceDeviceFile(paths.localFile, paths.deviceFile);
-  dialog->BlacklistProgress(kCleaning, index);
-  ::unlink(paths.localFile.c_str());
-  dialog->BlacklistProgress(placed ? kSucceeded : kUpdateFailed, index);
-  return 0;
+  report(BlacklistProgress::kUpdating);
+  const bool placed = PlaceOnDevice(fetched.fd(), paths, name, stop);
+  report(BlacklistProgress::kCleaning);
+  fetched.Remove();
+  return report(placed ? BlacklistProgress::kSucceeded : BlacklistProgress::kUpdateFailed);
 }
 
 }  // namespace tavrel

@@ -3,37 +3,49 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
+#include "download/blacklists.h"
 #include "download/http_download.h"
 
 namespace tavrel {
 
-// What a download job needs of its dialog. Every call is made on the job's worker thread and
-// returns after the dialog's thread has carried it out.
+// What a download job tells its dialog. Everything the job needs from the dialog (the list,
+// the device root) is handed to it at the start; the dialog keeps its working controls
+// disabled while the job runs, so none of it can change.
 class BlacklistJobPort {
  public:
   virtual ~BlacklistJobPort() = default;
-  virtual std::string DriveText() = 0;  // the device root the selector shows now
-  virtual void BlacklistProgress(int code, int index) = 0;
-  // Bytes received so far (total -1 when unknown); for progress displays, may be ignored.
-  virtual void TransferProgress(int index, std::int64_t received, std::int64_t total) {
+
+  // List `index` entered state `code`. Called on the job's worker thread; blocks until the
+  // dialog's thread has applied it. After a final code the job calls the port no more.
+  virtual void OnBlacklistProgress(BlacklistProgress code, int index) = 0;
+
+  // Body bytes of list `index` received so far (total -1 when the server did not say), while
+  // it is being fetched. Called on the job's worker thread inside the transfer; must not
+  // block: post it and return. Reports may be coalesced or dropped.
+  virtual void OnTransferProgress(int index, std::int64_t received, std::int64_t total) {
     (void)index, (void)received, (void)total;
   }
 };
 
 struct BlacklistPaths {
-  std::string url, deviceFile, localFolder, localFile;
+  std::string url, deviceFolder, deviceFile, localFolder;
 };
 
-// The four paths of list `index` for `driveText`, from the settings as they are now and the
-// day text `day`.
-BlacklistPaths MakeBlacklistPaths(int index, const std::string& driveText, const std::string& day);
+// The paths of list `index` on the device under `deviceRoot`, from the settings as they are
+// now and the day text `day`. Its files in `localFolder` get unique names when a job runs.
+BlacklistPaths MakeBlacklistPaths(int index, const std::string& deviceRoot, const std::string& day);
 
-// Runs the job of list `index` (0–7). Reports 1, then -1; or 2, 3, and 0 or -2.
-// The device's old copy is replaced by a rename of a file written beside it, so a failed copy
-// leaves the old copy in place.
-int BlacklistDownloadJob(BlacklistJobPort* dialog, int index,
-                         HttpDownloadOptions fetchOptions = {});
+// Runs the job of list `index` (0–7) for the device at `deviceRoot` (ending with '/') and
+// answers its final code. Reports 1, then -1; or 1, 2, 3, and 0 or -2. Each run fetches into a
+// file of its own and puts it on the device by renaming a synced copy written beside the old
+// one, so the device holds either its old copy or one whole body, whatever other runs of the
+// same list do meanwhile. A stop request ends the job early with -1 (during the fetch) or -2
+// (during the copy); the old copy is kept and no temporary is left.
+BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
+                                       const std::string& deviceRoot, std::stop_token stop = {},
+                                       HttpDownloadOptions fetchOptions = {});
 
 }  // namespace tavrel

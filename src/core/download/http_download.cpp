@@ -1,9 +1,9 @@
 #include "download/http_download.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "util/text.h"
@@ -12,34 +12,25 @@ namespace tavrel {
 
 namespace {
 
-constexpr std::size_t kBufferBytes = 10240;
+// Bigger reads than the platform's 10240-byte block: fewer calls per megabyte, and the memory
+// used still does not depend on the size of the list.
+constexpr long kReceiveBufferBytes = 256 * 1024;
 
 struct CurlDeleter {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 
-// One transfer's state. The local file is created at the first byte of a 200 answer's body
-// (or after an empty 200 answer), never for any other status.
+// One attempt's state.
 struct Transfer {
   CURL* curl = nullptr;
-  std::string localPath;
   int fd = -1;
-  bool refused = false;      // the final answer was not 200
-  bool writeFailed = false;
   const HttpDownloadOptions* options = nullptr;
+  std::int64_t written = 0;
+  std::int64_t reported = 0;
+  bool connected = false;  // a connection was made and a request went out on it
+  bool refused = false;    // the final answer was not 200
+  bool writeFailed = false;
 
-  ~Transfer() { CloseFile(); }
-
-  bool OpenFile() {
-    fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    return fd >= 0;
-  }
-  bool CloseFile() {
-    if (fd < 0) return true;
-    const bool ok = ::close(fd) == 0;
-    fd = -1;
-    return ok;
-  }
   long Status() const {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -50,6 +41,7 @@ struct Transfer {
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -60,34 +52,34 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
-  if (t->fd < 0) {
-    if (t->Status() != 200) {
-      t->refused = true;
-      return 0;
-    }
-    if (!t->OpenFile()) {
-      t->writeFailed = true;
-      return 0;
-    }
+  if (t->Status() != 200) {
+    t->refused = true;
+    return 0;
   }
   if (!WriteAll(t->fd, data, bytes)) {
     t->writeFailed = true;
     return 0;
   }
+  t->written += static_cast<std::int64_t>(bytes);
   return bytes;
 }
 
-int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+int OnProgress(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  if (t->options->progress && t->fd >= 0) {
-    t->options->progress(static_cast<std::int64_t>(now),
-                         total > 0 ? static_cast<std::int64_t>(total) : -1);
+  if (t->options->progress && t->written > t->reported) {
+    t->reported = t->written;
+    t->options->progress(t->written, total > 0 ? static_cast<std::int64_t>(total) : -1);
   }
-  return 0;
+  return t->options->stop.stop_requested() ? 1 : 0;  // non-zero aborts the transfer
 }
 
-// One attempt; `connectFailed` tells whether it failed before a connection was made.
-bool Attempt(const std::string& url, Transfer* t, bool* connectFailed) {
+int OnConnected(void* user, char*, char*, int, int) {
+  static_cast<Transfer*>(user)->connected = true;
+  return CURL_PREREQFUNC_OK;
+}
+
+// One attempt; `retry` tells whether it failed before any connection was made.
+bool Attempt(const std::string& url, Transfer* t, bool* retry) {
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return false;
   t->curl = curl.get();
@@ -103,20 +95,22 @@ bool Attempt(const std::string& url, Transfer* t, bool* connectFailed) {
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, t->options->connectTimeoutMs);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, t->options->stallTimeoutSeconds);
-  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kBufferBytes));
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, t);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, t);
+  curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, OnConnected);
+  curl_easy_setopt(c, CURLOPT_PREREQDATA, t);
 
   const CURLcode result = curl_easy_perform(c);
-  *connectFailed = result == CURLE_COULDNT_CONNECT ||
-                   (result == CURLE_OPERATION_TIMEDOUT && t->Status() == 0 && t->fd < 0);
-  bool ok = result == CURLE_OK && !t->refused && !t->writeFailed && t->Status() == 200;
-  if (ok && t->fd < 0) ok = t->OpenFile();  // an empty 200 body still gives a file
-  if (!t->CloseFile()) ok = false;
+  // A server that took the request but never answered is not asked again.
+  *retry = !t->connected &&
+           (result == CURLE_COULDNT_CONNECT || result == CURLE_OPERATION_TIMEDOUT);
+  const bool ok = result == CURLE_OK && !t->refused && !t->writeFailed &&
+                  t->Status() == 200 && t->written > 0;
   t->curl = nullptr;
   return ok;
 }
@@ -138,19 +132,18 @@ std::string EncodeUrlForWire(const std::string& url) {
   return out;
 }
 
-bool HttpDownloadFile(std::string url, std::string localPath, const HttpDownloadOptions& options) {
+bool HttpDownloadFile(std::string url, int fd, const HttpDownloadOptions& options) {
   url = Trim(url);
-  localPath = Trim(localPath);
-  if (url.empty() || localPath.empty()) return false;
+  if (url.empty() || fd < 0) return false;
   const std::string wireUrl = EncodeUrlForWire(url);
-  // A connection that cannot be made is tried once more.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // A connection that cannot be made is tried once more (the platform's one connect retry).
+  for (int attempt = 0; attempt < 2 && !options.stop.stop_requested(); ++attempt) {
     Transfer transfer;
-    transfer.localPath = localPath;
+    transfer.fd = fd;
     transfer.options = &options;
-    bool connectFailed = false;
-    if (Attempt(wireUrl, &transfer, &connectFailed)) return true;
-    if (!connectFailed) return false;
+    bool retry = false;
+    if (Attempt(wireUrl, &transfer, &retry)) return true;
+    if (!retry) return false;
   }
   return false;
 }

@@ -1,0 +1,197 @@
+#include "download/list_temporary.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace tavrel {
+
+namespace {
+
+constexpr std::size_t kUniqueChars = 6;
+constexpr const char* kSuffix = ".part";
+
+std::string Prefix(const std::string& name) { return name + ".db3."; }
+
+bool IsAlphanumeric(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// "<Name>.db3.XXXXXX.part", or the fixed "<Name>.db3.part" of earlier versions.
+bool IsTemporaryOf(const std::string& file, const std::string& name) {
+  const std::string prefix = Prefix(name);
+  const std::string suffix = kSuffix;
+  if (file == name + ".db3" + suffix) return true;
+  if (file.size() != prefix.size() + kUniqueChars + suffix.size()) return false;
+  if (file.compare(0, prefix.size(), prefix) != 0) return false;
+  if (file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < prefix.size() + kUniqueChars; ++i) {
+    if (!IsAlphanumeric(file[i])) return false;
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// An exclusive flock on a folder, held while temporaries are created or swept there, so that a
+// sweep never meets a temporary between its creation and its own lock.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder)
+      : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (m_fd && ::flock(m_fd.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) m_fd.Reset();
+    }
+  }
+  bool held() const { return m_fd.valid(); }
+  int fd() const { return m_fd.get(); }
+
+ private:
+  UniqueFd m_fd;
+};
+
+bool IsUnsupportedCopy(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == EBADF;
+}
+
+bool WriteAllAt(int fd, const char* data, std::size_t size, off_t at) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, data, size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    at += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+ListTemporary ListTemporary::Create(const std::string& folder, const std::string& name) {
+  static constexpr char kChars[] =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+  const FolderLock lock(folder);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = folder + Prefix(name);
+    for (std::size_t i = 0; i < kUniqueChars; ++i) path.push_back(kChars[pick(random)]);
+    path += kSuffix;
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644));
+    if (!fd) {
+      if (errno == EEXIST) continue;
+      return {};
+    }
+    // New and unseen by any sweep while the folder is locked; a file system without flock
+    // still gets its temporary, it only cannot be told apart from a leftover.
+    ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    ListTemporary temporary;
+    temporary.m_path = std::move(path);
+    temporary.m_fd = std::move(fd);
+    return temporary;
+  }
+  return {};
+}
+
+ListTemporary& ListTemporary::operator=(ListTemporary&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    m_path = std::exchange(other.m_path, {});
+    m_fd = std::move(other.m_fd);
+  }
+  return *this;
+}
+
+bool ListTemporary::CopyFrom(int from, std::stop_token stop) {
+  // Slices small enough that a stop request is seen soon even on a slow device.
+  constexpr std::size_t kSlice = 8 << 20;
+  constexpr std::size_t kBufferBytes = 256 * 1024;
+  struct stat source {};
+  if (!valid() || ::fstat(from, &source) != 0) return false;
+  std::vector<char> buffer;  // only for file systems that refuse the kernel's copy
+  off_t done = 0;
+  for (;;) {
+    if (stop.stop_requested()) return false;
+    ssize_t n;
+    if (buffer.empty()) {
+      loff_t in = done, out = done;
+      n = ::copy_file_range(from, &in, m_fd.get(), &out, kSlice, 0);
+      const bool refused = (n < 0 && IsUnsupportedCopy(errno)) || (n == 0 && done < source.st_size);
+      if (refused) {
+        buffer.resize(kBufferBytes);
+        continue;
+      }
+    } else {
+      n = ::pread(from, buffer.data(), buffer.size(), done);
+      if (n > 0 && !WriteAllAt(m_fd.get(), buffer.data(), static_cast<std::size_t>(n), done)) {
+        return false;
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    done += n;
+  }
+  if (stop.stop_requested()) return false;
+  return ::fsync(m_fd.get()) == 0;
+}
+
+bool ListTemporary::RenameOver(const std::string& target) {
+  if (!valid() || ::rename(m_path.c_str(), target.c_str()) != 0) return false;
+  m_path.clear();
+  // The new name must reach the medium too; a file system that cannot sync a folder has
+  // nothing more to flush.
+  const UniqueFd folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder) ::fsync(folder.get());
+  m_fd.Reset();
+  return true;
+}
+
+void ListTemporary::Remove() {
+  if (m_fd && !m_path.empty()) ::unlink(m_path.c_str());
+  m_path.clear();
+  m_fd.Reset();
+}
+
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+  const FolderLock lock(folder);
+  if (!lock.held()) return;  // without the folder lock a new temporary could look stale
+  const int dup = ::fcntl(lock.fd(), F_DUPFD_CLOEXEC, 0);
+  if (dup < 0) return;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(dup), &::closedir);
+  if (!dir) {
+    ::close(dup);
+    return;
+  }
+  const int dirFd = ::dirfd(dir.get());
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string file = entry->d_name;
+    if (!IsTemporaryOf(file, name)) continue;
+    const UniqueFd fd(::openat(dirFd, file.c_str(),
+                               O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {}, named {};
+    if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a running job holds it
+    // Still the file that was locked, not one renamed into its place meanwhile.
+    if (::fstatat(dirFd, file.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_ino != opened.st_ino || named.st_dev != opened.st_dev) {
+      continue;
+    }
+    ::unlinkat(dirFd, file.c_str(), 0);
+  }
+}
+
+}  // namespace tavrel
