@@ -1,6 +1,8 @@
-// Loading a car record with four 2 MiB photos and building its JSON document:
-// throughput in MB/s of photo data, and the peak memory the work costs beyond what was
-// allocated before it, relative to the size of the document.
+// Loading a car record with four 2 MiB photos and writing its upload request (the JSON
+// document inside the SOAP envelope), as an upload does it, and the same through the plain
+// path (photo texts, then the document, then the envelope) for comparison: throughput in MB/s
+// of photo data, and the peak memory the work costs beyond what was allocated before it,
+// relative to the size of the request.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -9,10 +11,13 @@
 #include <fstream>
 #include <new>
 
+#include "config/device_layout.h"
 #include "config/settings.h"
 #include "devicedb/record_loaders.h"
 #include "sample_device.h"
+#include "service/soap_envelope.h"
 #include "upload/payload_json.h"
+#include "upload/upload_request.h"
 
 namespace {
 
@@ -65,27 +70,54 @@ struct Device {
   std::string root, id;
 };
 
-void BM_LoadAndBuildCarDocument(benchmark::State& state) {
-  Device device;
-  const std::string deviceRoot = device.root + "device/";
-  const tavrel::sample::DeviceLayout layout(deviceRoot);
+// Runs `build` (answering the request's size) per iteration and reports throughput and memory.
+template <class Build>
+void Measure(benchmark::State& state, Build&& build) {
   double worstRatio = 0;
-  std::size_t documentBytes = 0;
+  std::size_t requestBytes = 0;
   for (auto _ : state) {
     const long long before = g_current.load();
     g_peak.store(before);
-    std::string json =
-        tavrel::BuildCarJson(tavrel::LoadCarRecord(deviceRoot, layout.dezDb, device.id));
+    requestBytes = build();
     const long long extra = g_peak.load() - before;
-    documentBytes = json.size();
-    worstRatio = std::max(worstRatio, static_cast<double>(extra) / json.size());
-    benchmark::DoNotOptimize(json);
+    worstRatio = std::max(worstRatio, static_cast<double>(extra) / requestBytes);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 4 * kPhotoBytes));
-  state.counters["doc_MiB"] = documentBytes / (1024.0 * 1024.0);
-  state.counters["peak_extra_x_doc"] = worstRatio;
+  state.counters["request_MiB"] = requestBytes / (1024.0 * 1024.0);
+  state.counters["peak_extra_x_request"] = worstRatio;
 }
-BENCHMARK(BM_LoadAndBuildCarDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_WriteCarUploadRequest(benchmark::State& state) {
+  Device device;
+  const tavrel::DeviceLayout layout = tavrel::MakeDeviceLayout(device.root + "device/");
+  const std::string checkpoint = tavrel::ReadDeviceCheckpointId(layout);
+  const tavrel::ServiceOperation& operation = tavrel::UploadCarOperation();
+  tavrel::UploadRequestWriter writer;  // kept from record to record, as an upload run does
+  Measure(state, [&] {
+    tavrel::LoadedRecord<tavrel::CarRecord> loaded;
+    if (!tavrel::LoadRecord(layout, device.id, checkpoint, &loaded).ok() ||
+        !writer.Write(operation, checkpoint, "860000000000001", &loaded).ok()) {
+      state.SkipWithError("the record could not be written");
+    }
+    benchmark::DoNotOptimize(writer.envelope().data());
+    return writer.envelope().size();
+  });
+}
+BENCHMARK(BM_WriteCarUploadRequest)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_PlainCarDocumentAndEnvelope(benchmark::State& state) {
+  Device device;
+  const tavrel::DeviceLayout layout = tavrel::MakeDeviceLayout(device.root + "device/");
+  Measure(state, [&] {
+    const std::string request = tavrel::BuildSoapRequest(
+        tavrel::UploadCarOperation(),
+        {"320100000001", "860000000000001",
+         tavrel::BuildCarJson(tavrel::LoadCarRecord(layout, device.id))});
+    benchmark::DoNotOptimize(request.data());
+    return request.size();
+  });
+}
+BENCHMARK(BM_PlainCarDocumentAndEnvelope)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

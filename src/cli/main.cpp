@@ -1,4 +1,6 @@
 // tavrel-cli: Tavrel's jobs from a terminal, for scripts and machines without a display.
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -20,7 +22,9 @@ constexpr const char* kUsage =
     "commands:\n"
     "  service-info                          print the customer-service line\n"
     "  pending  --device DIR --kind KIND     list the records waiting for upload\n"
-    "  upload   --device DIR --kind KIND     upload the waiting records\n"
+    "  upload   --device DIR --kind KIND [--id ID]  upload the waiting records (or one)\n"
+    "  show     --device DIR --kind KIND --id ID    print the document a record is sent as\n"
+    "  journal  [--since DAY]                print the upload journal\n"
     "  download --device DIR (--all | NAME...)  put the day's blacklists on the device\n"
     "\n"
     "KIND: car | person | article | check-person | check-car\n"
@@ -86,13 +90,23 @@ int main(int argc, char** argv) {
     return tavrel::cli::kExitFailed;
   }
   if (!configFile.empty()) {
-    tavrel::UseSettingsFile(std::filesystem::absolute(configFile).string());
+    const std::filesystem::path file = std::filesystem::absolute(configFile);
+    // A settings file that cannot be kept would leave every path empty and every answer "0 records".
+    const std::string folder = file.parent_path().string();
+    if (!std::filesystem::is_directory(folder) || ::access(folder.c_str(), W_OK | X_OK) != 0) {
+      std::cerr << "tavrel-cli: the folder of the settings file " << file.string()
+                << " does not exist or cannot be written\n";
+      return tavrel::cli::kExitUsage;
+    }
+    tavrel::UseSettingsFile(file.string());
   }
   tavrel::EnsureDefaultSettings();
 
   if (command == "service-info") return RunServiceInfo(args);
   if (command == "pending") return tavrel::cli::RunPending(args);
   if (command == "upload") return tavrel::cli::RunUpload(args);
+  if (command == "show") return tavrel::cli::RunShow(args);
+  if (command == "journal") return tavrel::cli::RunJournal(args);
   if (command == "download") return tavrel::cli::RunDownload(args);
   std::cerr << "tavrel-cli: unknown command " << command << "\n" << kUsage;
   return tavrel::cli::kExitUsage;

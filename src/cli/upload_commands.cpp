@@ -1,13 +1,14 @@
 #include "upload_commands.h"
 
-#include <deque>
 #include <iostream>
-#include <map>
 #include <optional>
 
 #include "cli_context.h"
+#include "config/device_layout.h"
 #include "config/device_paths.h"
-#include "config/settings.h"
+#include "stop_signals.h"
+#include "upload/plain_upload_list.h"
+#include "upload/record_upload.h"
 #include "upload/upload_jobs.h"
 
 namespace tavrel::cli {
@@ -15,80 +16,63 @@ namespace tavrel::cli {
 const char* const kPendingUsage =
     "usage: tavrel-cli [--config FILE] pending --device DIR --kind KIND\n"
     "  Lists the records of KIND on the device that wait for upload, top of the list first,\n"
-    "  one a line, columns separated by tabs. KIND: car | person | article | check-person |\n"
-    "  check-car\n";
+    "  one a line, columns separated by tabs (tab, CR, LF and backslash inside a column are\n"
+    "  written \\t, \\r, \\n and \\\\). KIND: car | person | article | check-person | check-car\n";
 const char* const kUploadUsage =
-    "usage: tavrel-cli [--config FILE] upload --device DIR --kind KIND\n"
+    "usage: tavrel-cli [--config FILE] upload --device DIR --kind KIND [--id ID]\n"
     "  Lists the waiting records of KIND, then uploads them one by one, stopping at the first\n"
-    "  one the server does not accept. KIND: car | person | article | check-person | check-car\n";
+    "  one the server does not accept; with --id, uploads that one waiting record only. Says\n"
+    "  why a record failed, and how many records are still waiting afterwards.\n"
+    "  KIND: car | person | article | check-person | check-car\n";
+const char* const kShowUsage =
+    "usage: tavrel-cli [--config FILE] show --device DIR --kind KIND --id ID\n"
+    "  Prints the JSON document the waiting record ID would be sent as, without sending it.\n";
 
 namespace {
 
-// The upload dialog on plain data: the list is a vector, reports go to stderr.
-class CliUploadDialog : public UploadJobPort {
+// The list on stderr as the dialog shows it: a progress line while records go up.
+class TerminalUploadList : public PlainUploadList {
  public:
-  CliUploadDialog(std::string root, RecordKind kind) : m_root(std::move(root)), m_kind(kind) {}
+  explicit TerminalUploadList(std::size_t total) : m_total(total) {}
 
-  std::string DriveText() override { return m_root; }
-  RecordKind Kind() override { return m_kind; }
-  void ClearList() override { rows.clear(); }
-  void InsertRowAtTop(const std::vector<std::string>& columns) override {
-    rows.push_front(columns);
-  }
-  int ListCount() override { return static_cast<int>(rows.size()); }
-  std::string ListItemId(int index) override {
-    return rows[static_cast<std::size_t>(index)].at(0);
-  }
-  void SetCountText(const std::string& text) override { countText = text; }
-  void QueryProgress(int code) override {
-    queryCode = code;
-    if (code != kQueryStarted && code != kQueryDone) countText = "共 0 条未上传信息";
-  }
-  void UploadProgress(int code, int number) override {
-    if (code == kUploadAccepted) {
-      const bool terminal = IsTerminal(std::cerr);
-      std::cerr << (terminal ? "\r" : "") << "正在上传(" << number << "/" << rows.size()
-                << ")..." << (terminal ? "" : "\n") << std::flush;
-      progressShown = terminal;
-    } else if (code == kUploadFinished || code == kUploadNothing) {
-      if (progressShown) std::cerr << "\n";
-      uploadCode = code;
-      uploadNumber = number;
+  void UploadProgress(UploadCode code, int number) override {
+    PlainUploadList::UploadProgress(code, number);
+    if (code == UploadCode::kAccepted) {
+      std::cerr << (m_terminal ? "\r" : "") << "正在上传(" << number << "/" << m_total << ")..."
+                << (m_terminal ? "" : "\n") << std::flush;
+      m_lineOpen = m_terminal;
+    } else if (m_lineOpen) {
+      std::cerr << "\n";
+      m_lineOpen = false;
     }
   }
-
-  std::deque<std::vector<std::string>> rows;  // rows go on top, one at a time
-  std::string countText;
-  int queryCode = kQueryStarted;
-  int uploadCode = kUploadStarted;
-  int uploadNumber = 0;
-  bool progressShown = false;
+  void JournalUnwritable(const std::string& path) override {
+    PlainUploadList::JournalUnwritable(path);
+    std::cerr << "tavrel-cli: warning: the upload journal " << path << " cannot be written\n";
+  }
 
  private:
-  std::string m_root;
-  RecordKind m_kind;
+  std::size_t m_total;
+  bool m_terminal = IsTerminal(std::cerr);
+  bool m_lineOpen = false;
 };
 
-bool ParseKind(const std::string& text, RecordKind* kind) {
-  static const std::map<std::string, RecordKind> kinds = {
-      {"car", RecordKind::Car},
-      {"person", RecordKind::Person},
-      {"article", RecordKind::Article},
-      {"check-person", RecordKind::CheckPerson},
-      {"check-car", RecordKind::CheckCar}};
-  auto it = kinds.find(text);
-  if (it == kinds.end()) return false;
-  *kind = it->second;
-  return true;
-}
+struct UploadArguments {
+  DeviceLayout device;
+  RecordKind kind = RecordKind::Car;
+  std::optional<std::string> id;
+};
 
-// Parses --device and --kind and makes the upload dialog's start checks. Answers the status
-// to exit with when the command ends here (help, usage or device errors), nullopt to go on.
+// Parses --device, --kind (and --id where the command takes it) and makes the upload dialog's
+// start checks. Answers the status to exit with when the command ends here (help, usage or
+// device errors), nullopt to go on.
 std::optional<int> Prepare(const std::vector<std::string>& args, const char* usage,
-                           std::string* root, RecordKind* kind) {
+                           bool takesId, bool needsId, UploadArguments* parsed) {
   Arguments arguments;
   std::string problem;
-  if (!ParseArguments(args, {"--device", "--kind"}, {"--help"}, false, &arguments, &problem)) {
+  std::vector<std::string> valueOptions = {"--device", "--kind"};
+  if (takesId) valueOptions.push_back("--id");
+  if (!ParseArguments(args, valueOptions, {"--help"}, false, &arguments, &problem)) {
     std::cerr << "tavrel-cli: " << problem << "\n" << usage;
     return kExitUsage;
   }
@@ -97,63 +81,110 @@ std::optional<int> Prepare(const std::vector<std::string>& args, const char* usa
     return kExitOk;
   }
   auto kindText = arguments.options.find("--kind");
-  if (kindText == arguments.options.end() || !ParseKind(kindText->second, kind)) {
+  const std::optional<RecordKind> kind =
+      kindText == arguments.options.end() ? std::nullopt : KindNamed(kindText->second);
+  if (!kind) {
     std::cerr << "tavrel-cli: --kind must be one of car, person, article, check-person, "
                  "check-car\n"
               << usage;
     return kExitUsage;
   }
-  *root = DeviceRootArgument(arguments);
-  if (root->empty()) {
+  parsed->kind = *kind;
+  if (auto id = arguments.options.find("--id"); id != arguments.options.end()) {
+    parsed->id = id->second;
+  } else if (needsId) {
+    std::cerr << "tavrel-cli: --id is required\n" << usage;
+    return kExitUsage;
+  }
+  const std::string root = DeviceRootArgument(arguments);
+  if (root.empty()) {
     std::cerr << "请选择设备盘符\n";
     return kExitUsage;
   }
-  if (!FileExists(JoinDevicePath(*root, GetDezDbPath()))) {
+  parsed->device = MakeDeviceLayout(root);
+  if (!FileExists(parsed->device.dezDb)) {
     std::cerr << "未找到数据库文件，请确认设备与电脑已连接好\n";
     return kExitUsage;
   }
   return std::nullopt;
 }
 
-void PrintRows(const CliUploadDialog& dialog) {
-  for (const auto& row : dialog.rows) {
-    for (std::size_t c = 0; c < row.size(); ++c) std::cout << (c ? "\t" : "") << row[c];
-    std::cout << "\n";
+// One record a line, whatever its columns hold.
+std::string EscapeColumn(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\\': out += "\\\\"; break;
+      default: out.push_back(c);
+    }
   }
+  return out;
 }
 
 }  // namespace
 
 int RunPending(const std::vector<std::string>& args) {
-  std::string root;
-  RecordKind kind{};
-  if (const auto status = Prepare(args, kPendingUsage, &root, &kind)) return *status;
-  CliUploadDialog dialog(root, kind);
-  PendingQueryJob(&dialog);
-  PrintRows(dialog);
-  std::cerr << dialog.countText << "\n";
-  return dialog.queryCode == kQueryDone ? kExitOk : kExitFailed;
+  UploadArguments parsed;
+  if (const auto status = Prepare(args, kPendingUsage, false, false, &parsed)) return *status;
+  PlainUploadList list;
+  PendingQueryJob(&list, parsed.device, parsed.kind);
+  for (const ListRow& row : list.rows()) {
+    for (std::size_t c = 0; c < row.size(); ++c) std::cout << (c ? "\t" : "") << EscapeColumn(row[c]);
+    std::cout << "\n";
+  }
+  std::cerr << list.countText() << "\n";
+  return list.lastQuery() == QueryCode::kDone ? kExitOk : kExitFailed;
 }
 
 int RunUpload(const std::vector<std::string>& args) {
-  std::string root;
-  RecordKind kind{};
-  if (const auto status = Prepare(args, kUploadUsage, &root, &kind)) return *status;
-  CliUploadDialog dialog(root, kind);
-  PendingQueryJob(&dialog);
-  std::cerr << dialog.countText << "\n";
-  if (dialog.queryCode != kQueryDone) return kExitFailed;
-  if (dialog.rows.empty()) {
-    std::cout << "没有未上传记录" << KindDisplayName(kind) << "\n";
+  UploadArguments parsed;
+  if (const auto status = Prepare(args, kUploadUsage, true, false, &parsed)) return *status;
+  StopSignals signals;
+  const std::string name = KindDisplayName(parsed.kind);
+
+  PlainUploadList listing;
+  PendingQueryJob(&listing, parsed.device, parsed.kind);
+  std::cerr << listing.countText() << "\n";
+  if (listing.lastQuery() != QueryCode::kDone) return kExitFailed;
+  const std::vector<std::string> ids = parsed.id ? std::vector<std::string>{*parsed.id}
+                                                 : listing.Ids();
+  if (ids.empty()) {
+    std::cout << "没有未上传记录" << name << "\n";
     return kExitOk;
   }
-  UploadJob(&dialog);
-  if (dialog.uploadCode == kUploadNothing) {
-    std::cout << "无未上传" << KindDisplayName(kind) << "\n";
+
+  TerminalUploadList list(ids.size());
+  UploadJob(&list, parsed.device, parsed.kind, ids, signals.token());
+  if (list.uploadEnd() == UploadCode::kNothing) {
+    std::cout << "无未上传" << name << "\n";
     return kExitOk;
   }
-  std::cout << UploadResultMessage(dialog.uploadNumber, kind) << "\n";
-  return dialog.uploadNumber >= 0 ? kExitOk : kExitFailed;
+  std::cout << UploadResultMessage(list.uploadNumber(), parsed.kind) << "\n";
+  if (const auto& stopped = list.stoppedAt()) {
+    std::cerr << "记录 " << stopped->id << "：" << stopped->reason << "\n";
+  }
+
+  // What the device says now, as the dialog lists it afresh after every run.
+  PlainUploadList after;
+  PendingQueryJob(&after, parsed.device, parsed.kind);
+  std::cerr << "仍有 " << after.rows().size() << " 条" << name << "等待上传\n";
+  return signals.ExitStatus(list.uploadNumber() >= 0 ? kExitOk : kExitFailed);
+}
+
+int RunShow(const std::vector<std::string>& args) {
+  UploadArguments parsed;
+  if (const auto status = Prepare(args, kShowUsage, true, true, &parsed)) return *status;
+  std::string document;
+  if (const Status read = BuildRecordDocument(parsed.device, parsed.kind, *parsed.id, &document);
+      !read.ok()) {
+    std::cerr << "记录 " << *parsed.id << "：" << read.ToString() << "\n";
+    return kExitFailed;
+  }
+  std::cout << document;
+  return kExitOk;
 }
 
 }  // namespace tavrel::cli

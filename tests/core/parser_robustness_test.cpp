@@ -39,7 +39,7 @@ TEST(ParserRobustnessTest, MutatedDocuments) {
   std::mt19937 random(20261215);
   for (int i = 0; i < 3000; ++i) {
     XmlDocument doc;
-    if (doc.Parse(DecodeUtf8(Mutate(config, random))) && doc.FindElement("config")) {
+    if (doc.Parse(Mutate(config, random)) && doc.FindElement("config")) {
       doc.EnterElement();
       if (doc.FindElement("checkpoint")) doc.ReadAttribute("id");
     }

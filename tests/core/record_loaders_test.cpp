@@ -2,6 +2,9 @@
 
 #include <json/json.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -34,7 +37,7 @@ class RecordLoadersTest : public ::testing::Test {
     sample::CreateDeviceSkeleton(device.path(), "15", "IMEI-1");
   }
   // Column n holds "c<n> t<n>", so coded columns read as "c<n>"; column 4 of T_CheckPerson
-  // holds a birthday with date characters.
+  // holds a birthday with date characters; collected records wait for upload.
   void InsertNumberedRow(const std::string& dbPath, const std::string& table, const std::string& id,
                          std::size_t columns) {
     std::vector<std::string> row{id};
@@ -42,6 +45,7 @@ class RecordLoadersTest : public ::testing::Test {
       row.push_back("c" + std::to_string(n) + " t" + std::to_string(n));
     }
     if (table == "T_CheckPerson") row[4] = "1980年1月2日";
+    if (table.rfind("T_DEZ_", 0) == 0) row[columns - 2] = "0";  // F_ISUPLOAD: waiting
     sample::InsertRow(dbPath, table, row);
   }
   void ExpectMembers(const std::string& json, const Members& expected) {
@@ -52,20 +56,21 @@ class RecordLoadersTest : public ::testing::Test {
     }
   }
 
+  DeviceLayout Device() const { return MakeDeviceLayout(device.path()); }
+
   test::ScopedSettings settings;
   test::TempDir device;
   sample::DeviceLayout layout{device.path()};
 };
 
 TEST_F(RecordLoadersTest, FieldsComeFromTheirColumns) {
-  const std::string root = device.path();
   InsertNumberedRow(layout.dezDb, "T_DEZ_CJCAR", "car", 21);
   InsertNumberedRow(layout.dezDb, "T_DEZ_CJARTICLE", "art", 17);
   InsertNumberedRow(layout.dezDb, "T_DEZ_CJPERSON", "per", 25);
   InsertNumberedRow(layout.checkDb, "T_CheckCar", "cc", 13);
   InsertNumberedRow(layout.checkDb, "T_CheckPerson", "cp", 12);
 
-  ExpectMembers(BuildCarJson(LoadCarRecord(root, layout.dezDb, "car")),
+  ExpectMembers(BuildCarJson(LoadCarRecord(Device(), "car")),
                 {{"carId", "car"}, {"companyId", "15"}, {"deviceNum", "c18 t18"},
                  {"terminalType", "c17 t17"}, {"plateType", "c1"}, {"carType", "c2"},
                  {"brand", "c3 t3"}, {"color", "c4"}, {"carNumber", "c5 t5"},
@@ -74,14 +79,14 @@ TEST_F(RecordLoadersTest, FieldsComeFromTheirColumns) {
                  {"policeName", "c12 t12"}, {"policeId", "c13 t13"}, {"addTime", "c14 t14"},
                  {"operateId", "c15 t15"}, {"operateTime", "c16 t16"}, {"photo1", ""},
                  {"photo2", ""}, {"photo3", ""}, {"photo4", ""}});
-  ExpectMembers(BuildArticleJson(LoadArticleRecord(root, layout.dezDb, "art")),
+  ExpectMembers(BuildArticleJson(LoadArticleRecord(Device(), "art")),
                 {{"companyId", "15"}, {"deviceNum", "c14 t14"}, {"terminalType", "c13 t13"},
                  {"articleId", "art"}, {"carId", "c1 t1"}, {"articleType", "c2"},
                  {"drugType", "c3"}, {"memo", "c4 t4"}, {"number", "c5 t5"}, {"unit", "c6"},
                  {"checkPointId", "c7 t7"}, {"policeName", "c8 t8"}, {"policeId", "c9 t9"},
                  {"addTime", "c10 t10"}, {"operateId", "c11 t11"}, {"operateTime", "c12 t12"},
                  {"photo1", ""}, {"photo2", ""}, {"photo3", ""}, {"photo4", ""}});
-  ExpectMembers(BuildPersonJson(LoadPersonRecord(root, layout.dezDb, "per")),
+  ExpectMembers(BuildPersonJson(LoadPersonRecord(Device(), "per")),
                 {{"companyId", "15"}, {"deviceNum", "c22 t22"}, {"terminalType", "c21 t21"},
                  {"personId", "per"}, {"carId", "c1 t1"}, {"personType", "c2"},
                  {"name", "c3 t3"}, {"bName", "c4 t4"}, {"sex", "c5"}, {"birthday", "c6 t6"},
@@ -91,13 +96,13 @@ TEST_F(RecordLoadersTest, FieldsComeFromTheirColumns) {
                  {"checkPointId", "c15 t15"}, {"policeName", "c16 t16"},
                  {"policeId", "c17 t17"}, {"addTime", "c18 t18"}, {"operateId", "c19 t19"},
                  {"operateTime", "c20 t20"}, {"photo", ""}});
-  ExpectMembers(BuildCheckCarJson(LoadCheckCarRecord(root, layout.checkDb, "cc")),
+  ExpectMembers(BuildCheckCarJson(LoadCheckCarRecord(Device(), "cc")),
                 {{"id", "cc"}, {"hostName", "c1 t1"}, {"carKind", "c2"}, {"brand", "c3 t3"},
                  {"color", "c4"}, {"carCode", "c5 t5"}, {"engineCode", "c6 t6"},
                  {"frameCode", "c7 t7"}, {"userName", "c8 t8"}, {"checkTime", "c9 t9"},
                  {"terminalType", "c10 t10"}, {"checkPointId", "15"}, {"isAlarm", "c11 t11"},
                  {"isReader", "c12 t12"}});
-  ExpectMembers(BuildCheckPersonJson(LoadCheckPersonRecord(root, layout.checkDb, "cp")),
+  ExpectMembers(BuildCheckPersonJson(LoadCheckPersonRecord(Device(), "cp")),
                 {{"id", "cp"}, {"cardId", "c1 t1"}, {"name", "c2 t2"}, {"sex", "c3"},
                  {"birthday", "198012"}, {"nation", "c5"}, {"address", "c6 t6"},
                  {"userName", "c7 t7"}, {"checkTime", "c8 t8"}, {"terminalType", "c9 t9"},
@@ -106,18 +111,20 @@ TEST_F(RecordLoadersTest, FieldsComeFromTheirColumns) {
 
 TEST_F(RecordLoadersTest, RecordsThatCannotBeReadKeepTheirInitialValues) {
   test::AlertRecorder alerts;
-  const CheckCarRecord notFound = LoadCheckCarRecord(device.path(), layout.checkDb, "nobody");
+  const CheckCarRecord notFound = LoadCheckCarRecord(Device(), "nobody");
   EXPECT_EQ(notFound.checkPointId, "");  // config.xml is not read for a missing row
   EXPECT_EQ(notFound.isAlarm, "0");
   EXPECT_EQ(notFound.isReader, "1");
-  EXPECT_EQ(LoadCarRecord(device.path(), device.File("none.db3"), "x").companyId, "");
+  DeviceLayout noDatabase = Device();
+  noDatabase.dezDb = device.File("none.db3");
+  EXPECT_EQ(LoadCarRecord(noDatabase, "x").companyId, "");
   EXPECT_FALSE(test::PathExists(device.File("none.db3")));
   EXPECT_TRUE(alerts.alerts().empty());
 
   // No config.xml: the record is complete apart from its checkpoint identifier.
   std::filesystem::remove(layout.configXml);
   sample::InsertRow(layout.checkDb, "T_CheckPerson", {"p1", "card"});
-  const CheckPersonRecord person = LoadCheckPersonRecord(device.path(), layout.checkDb, "p1");
+  const CheckPersonRecord person = LoadCheckPersonRecord(Device(), "p1");
   EXPECT_EQ(person.cardId, "card");
   EXPECT_EQ(person.checkPointId, "");
 }
@@ -156,6 +163,7 @@ TEST_F(RecordLoadersTest, PhotosByRecordIdAndNumber) {
   const std::string id = "320100000001261215080001000001";  // day folder 20261215
   std::vector<std::string> row(21);
   row[0] = id;
+  row[19] = "0";
   sample::InsertRow(layout.dezDb, "T_DEZ_CJCAR", row);
   const std::string day = layout.photoDir + "20261215/";
   test::MakeDirs(day);
@@ -163,26 +171,92 @@ TEST_F(RecordLoadersTest, PhotosByRecordIdAndNumber) {
   test::WriteFile(day + id + "z3.jpg", std::string(57, '\0'));
   test::WriteFile(day + id + "z4.jpg", "");
 
-  const CarRecord car = LoadCarRecord(device.path(), layout.dezDb, id);
+  const CarRecord car = LoadCarRecord(Device(), id);
   EXPECT_EQ(car.photo1, "YWJj");
   EXPECT_EQ(car.photo2, "");
   EXPECT_EQ(car.photo3, std::string(76, 'A') + "\r\n");
   EXPECT_EQ(car.photo4, "");
 
-  EXPECT_EQ(PhotoPath(device.path(), id, 2), day + id + "z2.jpg");
-  EXPECT_EQ(PhotoPath(device.path(), "P1", 0), layout.photoDir + "20/P1.jpg");
-  EXPECT_EQ(PhotoPath(device.path(), "123456789012中文", 0),
+  EXPECT_EQ(PhotoPath(Device(), id, 2), day + id + "z2.jpg");
+  EXPECT_EQ(PhotoPath(Device(), "P1", 0), layout.photoDir + "20/P1.jpg");
+  EXPECT_EQ(PhotoPath(Device(), "123456789012中文", 0),
             layout.photoDir + "20中文/123456789012中文.jpg");
 }
 
 TEST_F(RecordLoadersTest, RecordIdsNeverSteerThePhotoPath) {
-  for (const std::string id : {"../../secret", "a/b", "a\\b", ".."}) {
-    EXPECT_EQ(PhotoPath(device.path(), id, 1), "") << id;
+  for (const std::string& id : std::vector<std::string>{"../../secret", "a/b", "a\\b", "..",
+                                                         std::string("a\0b", 3)}) {
+    EXPECT_EQ(PhotoPath(Device(), id, 1), "") << id;
   }
   // A person whose id climbs out of the photo folder gets no photo, though the file exists.
   test::WriteFile(layout.photoDir + "secret.jpg", "top secret");
-  sample::InsertRow(layout.dezDb, "T_DEZ_CJPERSON", {"../secret"});
-  EXPECT_EQ(LoadPersonRecord(device.path(), layout.dezDb, "../secret").photo, "");
+  std::vector<std::string> person(25);
+  person[0] = "../secret";
+  person[23] = "0";
+  sample::InsertRow(layout.dezDb, "T_DEZ_CJPERSON", person);
+  const PersonRecord loaded = LoadPersonRecord(Device(), "../secret");
+  EXPECT_EQ(loaded.personId, "../secret");
+  EXPECT_EQ(loaded.photo, "");
+}
+
+TEST_F(RecordLoadersTest, PhotosAreReadOnlyFromRegularFilesOnTheDevice) {
+  const std::string id = "320100000001261215080001000001";
+  std::vector<std::string> row(21);
+  row[0] = id;
+  row[19] = "0";
+  sample::InsertRow(layout.dezDb, "T_DEZ_CJCAR", row);
+  const std::string day = layout.photoDir + "20261215/";
+  test::MakeDirs(day);
+  test::TempDir outside;
+  test::WriteFile(outside.File("shadow"), "secret");
+  test::WriteFile(day + "inside.bin", "abc");
+  // 1: a link off the device; 2: a FIFO nobody writes to; 3: a link that stays on the device;
+  // 4: a folder.
+  ASSERT_EQ(::symlink(outside.File("shadow").c_str(), (day + id + "z1.jpg").c_str()), 0);
+  ASSERT_EQ(::mkfifo((day + id + "z2.jpg").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink((day + "inside.bin").c_str(), (day + id + "z3.jpg").c_str()), 0);
+  test::MakeDirs(day + id + "z4.jpg");
+
+  const CarRecord car = LoadCarRecord(Device(), id);  // returns, even with the FIFO there
+  EXPECT_EQ(car.carId, id);
+  EXPECT_EQ(car.photo1, "");
+  EXPECT_EQ(car.photo2, "");
+  EXPECT_EQ(car.photo3, "YWJj");
+  EXPECT_EQ(car.photo4, "");
+}
+
+TEST_F(RecordLoadersTest, ConfigFileIsReadSafelyToo) {
+  std::filesystem::remove(layout.configXml);
+  ASSERT_EQ(::mkfifo(layout.configXml.c_str(), 0644), 0);
+  EXPECT_EQ(ReadDeviceCheckpointId(Device()), "");
+  std::filesystem::remove(layout.configXml);
+  test::TempDir outside;
+  test::WriteFile(outside.File("config.xml"), "<config><checkpoint id=\"99\"/></config>");
+  ASSERT_EQ(::symlink(outside.File("config.xml").c_str(), layout.configXml.c_str()), 0);
+  EXPECT_EQ(ReadDeviceCheckpointId(Device()), "");
+}
+
+TEST_F(RecordLoadersTest, LoadReportsWhyARecordCannotBeRead) {
+  std::vector<std::string> row(21);
+  row[0] = "done";
+  row[19] = "1";
+  sample::InsertRow(layout.dezDb, "T_DEZ_CJCAR", row);
+  LoadedRecord<CarRecord> loaded;
+  EXPECT_FALSE(LoadRecord(Device(), "done", "15", &loaded).ok());    // already uploaded
+  EXPECT_FALSE(LoadRecord(Device(), "nobody", "15", &loaded).ok());  // gone
+
+  if (::geteuid() != 0) {  // root reads whatever the mode says
+    row[0] = "320100000001261215080001000001";
+    row[19] = "0";
+    sample::InsertRow(layout.dezDb, "T_DEZ_CJCAR", row);
+    const std::string day = layout.photoDir + "20261215/";
+    test::MakeDirs(day);
+    test::WriteFile(day + row[0] + "z1.jpg", "abc");
+    ::chmod((day + row[0] + "z1.jpg").c_str(), 0);
+    const Status status = LoadRecord(Device(), row[0], "15", &loaded);
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.detail().find("z1.jpg"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 #include "upload/record_upload.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
-#include "config/device_paths.h"
+#include "config/device_layout.h"
 #include "config/settings.h"
 #include "devicedb/record_loaders.h"
 #include "devicedb/sqlite_db.h"
 #include "sample_device.h"
 #include "service/service_calls.h"
+#include "support/alert_recorder.h"
+#include "support/read_only_device.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
 #include "upload/payload_json.h"
@@ -19,20 +23,39 @@ struct KindCase {
   RecordKind kind;
   std::string id;
   std::string operation;
-  std::string table, idColumn;
 };
 
 const std::vector<KindCase>& Kinds() {
   static const std::vector<KindCase> kinds = {
-      {RecordKind::Car, "320100000001261215080001000001", "uploadCar", "T_DEZ_CJCAR", "F_CARID"},
-      {RecordKind::Person, "320100000002261215080001000001", "uploadPerson", "T_DEZ_CJPERSON",
-       "F_PERSONID"},
-      {RecordKind::Article, "320100000003261215080001000001", "uploadArticle", "T_DEZ_CJARTICLE",
-       "F_ARTICLEID"},
-      {RecordKind::CheckPerson, "00000001", "uploadCheckPerson", "T_CheckPerson", "F_ID"},
-      {RecordKind::CheckCar, "00000001", "uploadCheckCar", "T_CheckCar", "F_ID"},
+      {RecordKind::Car, "320100000001261215080001000001", "uploadCar"},
+      {RecordKind::Person, "320100000002261215080001000001", "uploadPerson"},
+      {RecordKind::Article, "320100000003261215080001000001", "uploadArticle"},
+      {RecordKind::CheckPerson, "00000001", "uploadCheckPerson"},
+      {RecordKind::CheckCar, "00000001", "uploadCheckCar"},
   };
   return kinds;
+}
+
+std::string ExpectedDocument(const DeviceLayout& device, RecordKind kind, const std::string& id) {
+  std::string document;
+  EXPECT_TRUE(BuildRecordDocument(device, kind, id, &document).ok());
+  return document;
+}
+
+// "waiting", "uploaded <length of F_UPLOADTIME>" or "gone", per row of `id`, joined by ",".
+std::string State(const DeviceLayout& device, RecordKind kind, const std::string& id) {
+  const KindFacts& facts = FactsOf(kind);
+  CDbSQLite db;
+  EXPECT_TRUE(db.Open(KindDatabase(device, kind)));
+  CSqlStatement query(db, "SELECT " + std::string(facts.inCheckDb ? "'0',''" : "F_ISUPLOAD,F_UPLOADTIME") +
+                              " FROM " + facts.table + " WHERE " + facts.idColumn + "=? ORDER BY rowid");
+  query.BindText(1, id);
+  std::string state;
+  while (query.NextRow()) {
+    if (!state.empty()) state += ",";
+    state += query.ColumnText(0) == "0" ? "waiting" : "uploaded " + std::to_string(query.ColumnText(1).size());
+  }
+  return state.empty() ? "gone" : state;
 }
 
 class RecordUploadTest : public ::testing::Test {
@@ -45,33 +68,9 @@ class RecordUploadTest : public ::testing::Test {
     options.photoBytes = 100;
     sample::MakeSampleDevice(device.path(), options);
   }
-  std::string DbPath(RecordKind kind) {
-    return JoinDevicePath(device.path(), KindDatabaseSetting(kind));
-  }
-  std::string ExpectedDocument(RecordKind kind, const std::string& id) {
-    const std::string db = DbPath(kind);
-    switch (kind) {
-      case RecordKind::Car: return BuildCarJson(LoadCarRecord(device.path(), db, id));
-      case RecordKind::Person: return BuildPersonJson(LoadPersonRecord(device.path(), db, id));
-      case RecordKind::Article: return BuildArticleJson(LoadArticleRecord(device.path(), db, id));
-      case RecordKind::CheckPerson:
-        return BuildCheckPersonJson(LoadCheckPersonRecord(device.path(), db, id));
-      case RecordKind::CheckCar:
-        return BuildCheckCarJson(LoadCheckCarRecord(device.path(), db, id));
-    }
-    return {};
-  }
-  // "waiting", "uploaded <time>" or "gone".
-  std::string State(const KindCase& k) {
-    CDbSQLite db;
-    EXPECT_TRUE(db.Open(DbPath(k.kind)));
-    const bool check = IsCheckKind(k.kind);
-    CSqlStatement query(db, "SELECT " + std::string(check ? "F_ID,''" : "F_ISUPLOAD,F_UPLOADTIME") +
-                                " FROM " + k.table + " WHERE " + k.idColumn + "=?");
-    query.BindText(1, k.id);
-    if (!query.NextRow()) return "gone";
-    if (check || query.ColumnText(0) == "0") return "waiting";
-    return "uploaded " + std::to_string(query.ColumnText(1).size());
+  DeviceLayout Device() const { return MakeDeviceLayout(device.path()); }
+  UploadOutcome Upload(RecordKind kind, const std::string& server, const std::string& id) {
+    return RecordUploader(Device(), kind, server).Upload(id);
   }
 
   test::ScopedSettings settings;
@@ -81,16 +80,23 @@ class RecordUploadTest : public ::testing::Test {
 TEST_F(RecordUploadTest, AcceptedRecordsArriveWholeAndAreMarkedOrDeleted) {
   test::SimServers sim;
   for (const KindCase& k : Kinds()) {
-    const std::string expected = ExpectedDocument(k.kind, k.id);
-    ASSERT_EQ(State(k), "waiting");
-    EXPECT_EQ(UploadRecord(k.kind, sim.soapServer(), device.path(), DbPath(k.kind), k.id), "0");
-    EXPECT_EQ(State(k), IsCheckKind(k.kind) ? "gone" : "uploaded 14") << k.operation;
+    const std::string expected = ExpectedDocument(Device(), k.kind, k.id);
+    ASSERT_EQ(State(Device(), k.kind, k.id), "waiting");
+    const UploadOutcome outcome = Upload(k.kind, sim.soapServer(), k.id);
+    EXPECT_EQ(outcome.answer, "0");
+    EXPECT_TRUE(outcome.settled) << outcome.reason;
+    EXPECT_EQ(State(Device(), k.kind, k.id), IsCheckKind(k.kind) ? "gone" : "uploaded 14")
+        << k.operation;
 
     const auto uploads = sim.uploads();
     ASSERT_FALSE(uploads.empty());
     const auto& got = uploads.back();
     EXPECT_EQ(got.operation, k.operation);
     EXPECT_EQ(got.document, expected) << k.operation;
+    if (!IsCheckKind(k.kind)) {  // the photos went along
+      const char* empty = k.kind == RecordKind::Person ? "\"photo\":\"\"" : "\"photo1\":\"\"";
+      EXPECT_EQ(got.document.find(empty), std::string::npos);
+    }
     EXPECT_EQ(got.deviceId, "860000000000001");
     // The company identifier is the device's checkpoint identifier, whichever member carries it.
     EXPECT_EQ(got.companyId, "320100000001");
@@ -102,19 +108,21 @@ TEST_F(RecordUploadTest, AcceptedRecordsArriveWholeAndAreMarkedOrDeleted) {
 TEST_F(RecordUploadTest, RefusalsAndFailuresLeaveTheDeviceUntouched) {
   const struct {
     std::string answer, result;
-  } cases[] = {{"1", "1"}, {"-3", "-3"}, {"", ""}, {" 0", " 0"}, {"!nil", ""},
-               {"!missing", ""}, {"!fault", "-9"}, {"!close", "-9"}};
+    bool completed;
+  } cases[] = {{"1", "1", true},        {"-3", "-3", true},     {"", "", true},
+               {" 0", " 0", true},      {"!nil", "", true},     {"!missing", "", true},
+               {"!fault", "-9", false}, {"!close", "-9", false}};
   std::vector<std::string> answers;
   for (const auto& c : cases) answers.push_back(c.answer);
   test::SimServers sim(answers);
-  const KindCase& car = Kinds()[0];
-  const KindCase& checkCar = Kinds()[4];
   for (const auto& c : cases) {
-    const KindCase& k = (&c - cases) % 2 ? checkCar : car;
-    EXPECT_EQ(UploadRecord(k.kind, sim.soapServer(), device.path(), DbPath(k.kind), k.id),
-              c.result)
-        << c.answer;
-    EXPECT_EQ(State(k), "waiting") << c.answer;
+    const KindCase& k = (&c - cases) % 2 ? Kinds()[4] : Kinds()[0];
+    const UploadOutcome outcome = Upload(k.kind, sim.soapServer(), k.id);
+    EXPECT_EQ(outcome.answer, c.result) << c.answer;
+    EXPECT_FALSE(outcome.settled) << c.answer;
+    EXPECT_TRUE(outcome.sent) << c.answer;
+    EXPECT_FALSE(outcome.reason.empty()) << c.answer;
+    EXPECT_EQ(State(Device(), k.kind, k.id), "waiting") << c.answer;
   }
 }
 
@@ -124,22 +132,85 @@ TEST_F(RecordUploadTest, UnreachableServerGivesMinusNine) {
     test::SimServers gone;
     server = gone.soapServer();
   }
-  EXPECT_EQ(UploadCarRecord(server, device.path(), DbPath(RecordKind::Car), Kinds()[0].id), "-9");
-  EXPECT_EQ(UploadCheckPersonRecord(":", device.path(), DbPath(RecordKind::CheckPerson), "00000001"),
-            "-9");
-  EXPECT_EQ(State(Kinds()[0]), "waiting");
-  EXPECT_EQ(State(Kinds()[3]), "waiting");
+  EXPECT_EQ(UploadCarRecord(server, Device(), Kinds()[0].id), "-9");
+  EXPECT_EQ(UploadCheckPersonRecord(":", Device(), "00000001"), "-9");
+  const UploadOutcome outcome = Upload(RecordKind::Car, server, Kinds()[0].id);
+  EXPECT_NE(outcome.reason.find("refused"), std::string::npos) << outcome.reason;
+  EXPECT_EQ(State(Device(), RecordKind::Car, Kinds()[0].id), "waiting");
+  EXPECT_EQ(State(Device(), RecordKind::CheckPerson, "00000001"), "waiting");
 }
 
-TEST_F(RecordUploadTest, MissingRecordIsStillSentWithEmptyFields) {
+TEST_F(RecordUploadTest, RecordThatCannotBeReadIsNotSent) {
   test::SimServers sim;
-  EXPECT_EQ(UploadCheckCarRecord(sim.soapServer(), device.path(), DbPath(RecordKind::CheckCar),
-                                 "nobody"),
-            "0");
-  ASSERT_EQ(sim.uploads().size(), 1u);
-  EXPECT_EQ(sim.uploads()[0].companyId, "");
-  EXPECT_EQ(sim.uploads()[0].document, BuildCheckCarJson(CheckCarRecord{}));
-  EXPECT_EQ(State(Kinds()[4]), "waiting");
+  // Gone from the device, or already uploaded.
+  for (const auto& [kind, id] : {std::pair{RecordKind::CheckCar, "x"}, {RecordKind::Car, "nobody"}}) {
+    const UploadOutcome outcome = Upload(kind, sim.soapServer(), id);
+    EXPECT_EQ(outcome.answer, "-9");
+    EXPECT_FALSE(outcome.sent);
+  }
+  ASSERT_EQ(Upload(RecordKind::Car, sim.soapServer(), Kinds()[0].id).answer, "0");
+  EXPECT_FALSE(Upload(RecordKind::Car, sim.soapServer(), Kinds()[0].id).sent);
+
+  // Another program holds the database for longer than a brief lock.
+  test::AlertRecorder alerts;
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(Device().checkDb.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const UploadOutcome locked = Upload(RecordKind::CheckPerson, sim.soapServer(), "00000001");
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_FALSE(locked.sent);
+  EXPECT_NE(locked.reason.find("SQLITE_BUSY"), std::string::npos) << locked.reason;
+  ASSERT_FALSE(alerts.alerts().empty());
+  EXPECT_EQ(alerts.alerts()[0].text, "CSqlStatement::NextRow SQLITE_BUSY");
+  EXPECT_EQ(sim.uploads().size(), 1u);
+  EXPECT_EQ(State(Device(), RecordKind::CheckPerson, "00000001"), "waiting");
+}
+
+TEST_F(RecordUploadTest, RowsSharingAnIdGoUpOneByOne) {
+  test::SimServers sim;
+  const sample::DeviceLayout files(device.path());
+  std::vector<std::string> car(21);
+  car[0] = Kinds()[0].id;
+  car[5] = "second car";
+  car[19] = "0";
+  sample::InsertRow(files.dezDb, "T_DEZ_CJCAR", car);
+  sample::InsertRow(files.checkDb, "T_CheckPerson", {"00000001", "second person"});
+
+  for (const KindCase& k : {Kinds()[0], Kinds()[3]}) {
+    const UploadOutcome first = Upload(k.kind, sim.soapServer(), k.id);
+    ASSERT_TRUE(first.settled) << first.reason;
+    EXPECT_EQ(State(Device(), k.kind, k.id), IsCheckKind(k.kind) ? "waiting" : "uploaded 14,waiting");
+    const UploadOutcome second = Upload(k.kind, sim.soapServer(), k.id);
+    ASSERT_TRUE(second.settled) << second.reason;
+    EXPECT_EQ(State(Device(), k.kind, k.id), IsCheckKind(k.kind) ? "gone" : "uploaded 14,uploaded 14");
+  }
+  const auto uploads = sim.uploads();
+  ASSERT_EQ(uploads.size(), 4u);
+  EXPECT_EQ(uploads[0].document.find("second"), std::string::npos);
+  EXPECT_NE(uploads[1].document.find("\"carNumber\":\"second car\""), std::string::npos);
+  EXPECT_NE(uploads[3].document.find("\"cardId\":\"second person\""), std::string::npos);
+}
+
+TEST(RecordUploadReadOnlyTest, AcceptedButUnmarkedIsAFailure) {
+  test::ScopedSettings settings;
+  EnsureDefaultSettings();
+  test::TempDir device;
+  test::ReadOnlyDevice readOnly(device.path());
+  sample::SampleOptions options;
+  options.cars = options.checkCars = 1;
+  options.persons = options.articles = options.checkPersons = 0;
+  sample::MakeSampleDevice(device.path(), options);
+  if (!readOnly.MakeReadOnly()) GTEST_SKIP() << "no way to make a folder read-only here";
+  test::SimServers sim;
+  const DeviceLayout layout = MakeDeviceLayout(device.path());
+  for (const KindCase& k : {Kinds()[0], Kinds()[4]}) {
+    const UploadOutcome outcome = RecordUploader(layout, k.kind, sim.soapServer()).Upload(k.id);
+    EXPECT_EQ(outcome.answer, "0");
+    EXPECT_FALSE(outcome.settled);
+    EXPECT_NE(outcome.reason.find("已上传到服务器"), std::string::npos) << outcome.reason;
+    EXPECT_EQ(State(layout, k.kind, k.id), "waiting");
+  }
 }
 
 TEST(ServiceCallsTest, ServiceInfoLine) {

@@ -24,7 +24,9 @@ TEST(SoapEnvelopeTest, RequestBytes) {
                 .find("<companyId xsi:nil=\"1\"/><deviceId>d</deviceId>"),
             std::string::npos);
   EXPECT_EQ(EscapeSoapText("\t\r\x7F é"), "&#x0009;&#x000D;&#x007F; &#x00E9;");
-  EXPECT_EQ(EscapeSoapText("a\xFF\xE4\xB8z"), "a&#xFFFD;&#xFFFD;&#xFFFD;z");  // invalid UTF-8
+  // Invalid UTF-8: one replacement per bad sequence, the character before it kept.
+  EXPECT_EQ(EscapeSoapText("a\xFF\xE4\xB8z"), "a&#xFFFD;&#xFFFD;z");
+  EXPECT_EQ(EscapeSoapText("车\x80"), "&#x8F66;&#xFFFD;");
 }
 
 TEST(SoapEnvelopeTest, ResponseAcceptance) {

@@ -1,21 +1,27 @@
 #include "upload/upload_jobs.h"
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "config/device_layout.h"
 #include "config/settings.h"
 #include "sample_device.h"
 #include "support/alert_recorder.h"
-#include "support/fake_upload_dialog.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
+#include "upload/plain_upload_list.h"
+#include "upload/upload_journal.h"
 
 namespace tavrel {
 namespace {
 
 using Reports = std::vector<std::string>;
-using test::FakeUploadDialog;
+using Ids = std::vector<std::string>;
 
 class UploadJobsTest : public ::testing::Test {
  protected:
@@ -23,24 +29,29 @@ class UploadJobsTest : public ::testing::Test {
     EnsureDefaultSettings();
     sample::CreateDeviceSkeleton(device.path(), "15", "IMEI-1");
     // Listed by F_OPETIME as A, B, C.
-    for (const auto& [id, opetime] : {std::pair{"B", "2"}, {"C", "3"}, {"A", "1"}}) {
-      std::vector<std::string> row(21);
-      row[0] = id;
-      row[14] = "20130405090703";  // F_INPUTTIME
-      row[16] = opetime;
-      row[19] = "0";
-      sample::InsertRow(layout.dezDb, "T_DEZ_CJCAR", row);
-    }
+    for (const auto& [id, opetime] : {std::pair{"B", "2"}, {"C", "3"}, {"A", "1"}}) AddCar(id, opetime);
   }
-  std::vector<std::string> Ids(const FakeUploadDialog& dialog) {
-    std::vector<std::string> ids;
-    for (const auto& row : dialog.rows) ids.push_back(row[0]);
-    return ids;
+  void AddCar(const std::string& id, const std::string& opetime) {
+    std::vector<std::string> row(21);
+    row[0] = id;
+    row[5] = "plate " + id;
+    row[14] = "20130405090703";  // F_INPUTTIME
+    row[16] = opetime;
+    row[19] = "0";
+    sample::InsertRow(layout.dezDb, "T_DEZ_CJCAR", row);
   }
-  std::vector<std::string> Waiting() {
-    FakeUploadDialog dialog(device.path(), RecordKind::Car);
-    PendingQueryJob(&dialog);
-    return Ids(dialog);
+  DeviceLayout Device() const { return MakeDeviceLayout(device.path()); }
+  Ids Waiting(RecordKind kind = RecordKind::Car) {
+    PlainUploadList list;
+    PendingQueryJob(&list, Device(), kind);
+    return list.Ids();
+  }
+  // The listing, then an upload of what it listed, on one list.
+  PlainUploadList QueryAndUpload(RecordKind kind = RecordKind::Car) {
+    PlainUploadList list;
+    PendingQueryJob(&list, Device(), kind);
+    UploadJob(&list, Device(), kind, list.Ids());
+    return list;
   }
 
   test::ScopedSettings settings;
@@ -49,82 +60,138 @@ class UploadJobsTest : public ::testing::Test {
 };
 
 TEST_F(UploadJobsTest, QueryPutsEveryRowOnTop) {
-  FakeUploadDialog dialog(device.path(), RecordKind::Car);
-  PendingQueryJob(&dialog);
-  EXPECT_EQ(dialog.reports, (Reports{"Q1", "Q0"}));
-  EXPECT_EQ(Ids(dialog), (std::vector<std::string>{"C", "B", "A"}));
-  EXPECT_EQ(dialog.countText, "共 3 条未上传车辆信息");
-  ASSERT_EQ(dialog.rows[0].size(), 11u);
-  EXPECT_EQ(dialog.rows[0][10], "2013-04-05 09:07:03");
+  PlainUploadList list;
+  PendingQueryJob(&list, Device(), RecordKind::Car);
+  EXPECT_EQ(list.reports(), (Reports{"Q1", "Q0"}));
+  EXPECT_EQ(list.Ids(), (Ids{"C", "B", "A"}));
+  EXPECT_EQ(list.countText(), "共 3 条未上传车辆信息");
+  ASSERT_EQ(list.rows()[0].size(), 11u);
+  EXPECT_EQ(list.rows()[0][10], "2013-04-05 09:07:03");
+
+  // A long listing arrives in batches, still in the list's order.
+  std::string rows = "BEGIN;";
+  for (int i = 0; i < 1200; ++i) {
+    rows += "INSERT INTO T_DEZ_CJCAR (F_CARID,F_OPETIME,F_ISUPLOAD) VALUES ('N" +
+            std::to_string(1000 + i) + "','" + std::to_string(10000 + i) + "','0');";
+  }
+  sample::ExecSql(layout.dezDb, rows + "COMMIT;");
+  const Ids ids = Waiting();
+  ASSERT_EQ(ids.size(), 1203u);  // F_OPETIME compares as text: "1" < "10000" < "2"
+  EXPECT_EQ((Ids{ids[0], ids[1], ids[2], ids[1201], ids[1202]}),
+            (Ids{"C", "B", "N2199", "N1000", "A"}));
 }
 
-TEST_F(UploadJobsTest, AllAcceptedInListOrder) {
+TEST_F(UploadJobsTest, AllAcceptedInListOrderAndJournaled) {
   test::SimServers sim;
   sim.UseInSettings();
-  FakeUploadDialog dialog(device.path(), RecordKind::Car);
-  PendingQueryJob(&dialog);
-  UploadJob(&dialog);
-  EXPECT_EQ(dialog.reports, (Reports{"Q1", "Q0", "U1,0", "U3,1", "U3,2", "U3,3", "U0,3"}));
+  const PlainUploadList list = QueryAndUpload();
+  EXPECT_EQ(list.reports(), (Reports{"Q1", "Q0", "U1,0", "U3,1", "U3,2", "U3,3", "U0,3"}));
   const auto uploads = sim.uploads();
   ASSERT_EQ(uploads.size(), 3u);
   EXPECT_NE(uploads[0].document.find("\"carId\":\"C\""), std::string::npos);
   EXPECT_NE(uploads[2].document.find("\"carId\":\"A\""), std::string::npos);
   EXPECT_TRUE(Waiting().empty());
+
+  const std::string journal = test::ReadFile(UploadJournalPath());
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 3);
+  EXPECT_NE(journal.find("\"kind\":\"car\",\"id\":\"C\",\"answer\":\"0\",\"device\":\"marked\""),
+            std::string::npos)
+      << journal;
 }
 
-TEST_F(UploadJobsTest, StopsAtTheFirstRefusal) {
-  test::SimServers sim({"0", "1", "0"});
+TEST_F(UploadJobsTest, StopsAtTheFirstRefusalAndSaysWhy) {
+  test::SimServers sim({"0", "-3", "0"});
   sim.UseInSettings();
-  FakeUploadDialog dialog(device.path(), RecordKind::Car);
-  PendingQueryJob(&dialog);
-  UploadJob(&dialog);
-  EXPECT_EQ(dialog.reports, (Reports{"Q1", "Q0", "U1,0", "U3,1", "U0,-9"}));
+  const PlainUploadList list = QueryAndUpload();
+  EXPECT_EQ(list.reports(), (Reports{"Q1", "Q0", "U1,0", "U3,1", "U0,-9"}));
+  ASSERT_TRUE(list.stoppedAt());
+  EXPECT_EQ(list.stoppedAt()->id, "B");
+  EXPECT_EQ(list.stoppedAt()->answer, "-3");
   EXPECT_EQ(sim.uploads().size(), 2u);
-  EXPECT_EQ(Waiting(), (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(Waiting(), (Ids{"B", "A"}));
+  EXPECT_NE(test::ReadFile(UploadJournalPath()).find("\"id\":\"B\",\"answer\":\"-3\",\"device\":\"unchanged\""),
+            std::string::npos);
 }
 
 TEST_F(UploadJobsTest, UnreachableServerStopsAtTheFirstRecord) {
   SetUploadIp("127.0.0.1");
   SetUploadPort("1");
-  FakeUploadDialog dialog(device.path(), RecordKind::Car);
-  PendingQueryJob(&dialog);
-  UploadJob(&dialog);
-  EXPECT_EQ(dialog.reports, (Reports{"Q1", "Q0", "U1,0", "U0,-9"}));
+  const PlainUploadList list = QueryAndUpload();
+  EXPECT_EQ(list.reports(), (Reports{"Q1", "Q0", "U1,0", "U0,-9"}));
   EXPECT_EQ(Waiting().size(), 3u);
 }
 
 TEST_F(UploadJobsTest, EmptyListSendsNothing) {
   test::SimServers sim;
   sim.UseInSettings();
-  FakeUploadDialog dialog(device.path(), RecordKind::CheckCar);
-  PendingQueryJob(&dialog);
-  UploadJob(&dialog);
-  EXPECT_EQ(dialog.reports, (Reports{"Q1", "Q0", "U1,0", "U2,0"}));
-  EXPECT_EQ(dialog.countText, "共 0 条未上传车辆核查记录");
+  const PlainUploadList list = QueryAndUpload(RecordKind::CheckCar);
+  EXPECT_EQ(list.reports(), (Reports{"Q1", "Q0", "U1,0", "U2,0"}));
+  EXPECT_EQ(list.countText(), "共 0 条未上传车辆核查记录");
   EXPECT_TRUE(sim.uploads().empty());
+}
+
+TEST_F(UploadJobsTest, AJournalThatCannotBeWrittenIsOnlyAWarning) {
+  test::SimServers sim;
+  sim.UseInSettings();
+  test::MakeDirs(UploadJournalPath());  // a folder where the journal should be
+  const PlainUploadList list = QueryAndUpload();
+  EXPECT_EQ(list.reports().back(), "U0,3");
+  EXPECT_EQ(list.unwritableJournal(), UploadJournalPath());
 }
 
 TEST_F(UploadJobsTest, MissingCheckDatabaseIsNotCreated) {
   std::filesystem::remove(layout.checkDb);
   test::AlertRecorder alerts;
-  FakeUploadDialog dialog(device.path(), RecordKind::CheckPerson);
-  PendingQueryJob(&dialog);
-  EXPECT_EQ(dialog.reports, (Reports{"Q1", "Q-1"}));
+  PlainUploadList list;
+  PendingQueryJob(&list, Device(), RecordKind::CheckPerson);
+  EXPECT_EQ(list.reports(), (Reports{"Q1", "Q-1"}));
+  EXPECT_EQ(list.countText(), "共 0 条未上传信息");
   EXPECT_FALSE(test::PathExists(layout.checkDb));
   EXPECT_TRUE(alerts.alerts().empty());
 
   // A table that is missing from an existing database gives the misuse box and an empty list.
   sample::ExecSql(layout.checkDb, "CREATE TABLE other (x TEXT)");
-  FakeUploadDialog again(device.path(), RecordKind::CheckPerson);
-  PendingQueryJob(&again);
-  EXPECT_EQ(again.reports, (Reports{"Q1", "Q0"}));
-  EXPECT_EQ(again.countText, "共 0 条未上传人员核查记录");
+  PlainUploadList again;
+  PendingQueryJob(&again, Device(), RecordKind::CheckPerson);
+  EXPECT_EQ(again.reports(), (Reports{"Q1", "Q0"}));
+  EXPECT_EQ(again.countText(), "共 0 条未上传人员核查记录");
   EXPECT_EQ(alerts.alerts().size(), 1u);
+}
+
+// The handheld's own software takes the database now and then while records go up: every
+// record still arrives whole and is marked only after its own upload.
+TEST_F(UploadJobsTest, BriefLocksLoseNothing) {
+  for (int i = 0; i < 30; ++i) AddCar("L" + std::to_string(10 + i), std::to_string(100 + i));
+  test::SimServers sim;
+  sim.UseInSettings();
+  std::atomic<bool> done{false};
+  std::thread locker([&] {
+    sqlite3* other = nullptr;
+    sqlite3_open(layout.dezDb.c_str(), &other);
+    while (!done) {
+      if (sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    sqlite3_close(other);
+  });
+  test::AlertRecorder alerts;
+  const PlainUploadList list = QueryAndUpload();
+  done = true;
+  locker.join();
+  EXPECT_EQ(list.reports().back(), "U0,33");
+  EXPECT_TRUE(alerts.alerts().empty());
+  EXPECT_TRUE(Waiting().empty());
+  for (const auto& upload : sim.uploads()) {
+    EXPECT_EQ(upload.document.find("\"carNumber\":\"\""), std::string::npos) << upload.document;
+  }
 }
 
 TEST(DisplayRowTest, DateColumnsPerKind) {
   auto row = [](std::size_t n, std::size_t at, const std::string& value) {
-    std::vector<std::string> columns(n, "x");
+    ListRow columns(n, "x");
     columns[at] = value;
     return columns;
   };

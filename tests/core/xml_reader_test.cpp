@@ -81,7 +81,7 @@ TEST(XmlReaderTest, ErrorTexts) {
   };
   for (const auto& c : cases) {
     XmlDocument doc;
-    const bool ok = doc.Parse(DecodeUtf8(c.xml));
+    const bool ok = doc.Parse(std::string(c.xml));
     EXPECT_EQ(doc.ErrorText(), c.error) << c.xml;
     EXPECT_EQ(ok, std::string(c.error).empty()) << c.xml;
   }
@@ -89,7 +89,7 @@ TEST(XmlReaderTest, ErrorTexts) {
 
 TEST(XmlReaderTest, NavigationAndEmptyElementRules) {
   XmlDocument doc;
-  ASSERT_TRUE(doc.Parse(DecodeUtf8("<r><a x=1/></a><b y=\"2\"/><a x=\"3\"/></r>")));
+  ASSERT_TRUE(doc.Parse(std::string("<r><a x=1/></a><b y=\"2\"/><a x=\"3\"/></r>")));
   EXPECT_FALSE(doc.EnterElement());        // no current element yet
   EXPECT_EQ(doc.ReadAttribute("x"), "");
   ASSERT_TRUE(doc.FindElement("r"));
@@ -102,31 +102,34 @@ TEST(XmlReaderTest, NavigationAndEmptyElementRules) {
   EXPECT_EQ(doc.ReadAttribute("x"), "3");  // position unchanged on a miss
 
   // "<a x=1/>" is not an empty-element tag, so the element stays open.
-  EXPECT_FALSE(doc.Parse(DecodeUtf8("<r><a x=1/></r>")));
+  EXPECT_FALSE(doc.Parse(std::string("<r><a x=1/></r>")));
 }
 
 TEST(XmlReaderTest, HostileInputNeitherCrashesNorHangs) {
   std::string deep;
   for (int i = 0; i < 200000; ++i) deep += "<a>";
   XmlDocument doc;
-  EXPECT_FALSE(doc.Parse(DecodeUtf8(deep)));
+  EXPECT_FALSE(doc.Parse(std::string(deep)));
   EXPECT_EQ(doc.ErrorText(), "Root element has sibling");
 
   std::string mismatched;
   for (int i = 0; i < 20000; ++i) mismatched += "<a><b></a>";
-  EXPECT_FALSE(doc.Parse(DecodeUtf8(mismatched)));
+  EXPECT_FALSE(doc.Parse(std::string(mismatched)));
 
   std::string junk;
   for (int i = 0; i < 100000; ++i) junk += "<<!-<![<1&\xFF\"'";
-  EXPECT_FALSE(doc.Parse(DecodeUtf8(junk)));
+  EXPECT_FALSE(doc.Parse(std::string(junk)));
 
   TempDir dir;
   WriteFile(dir.File("bad.xml"), "<config><checkpoint id=\"\xFF\xFE\"/></config>");
   EXPECT_EQ(ReadCheckpointId(dir.File("bad.xml")), "\xEF\xBF\xBD\xEF\xBF\xBD");
-  std::u32string text;
+  std::string text;
   std::string status;
   ASSERT_TRUE(ReadFileAsText(dir.File("bad.xml"), &text, &status));
   EXPECT_EQ(status, "38 bytes to 38 wide chars");
+  WriteFile(dir.File("wide.xml"), "<config><checkpoint id=\"中\"/></config>");
+  ASSERT_TRUE(ReadFileAsText(dir.File("wide.xml"), &text, &status));
+  EXPECT_EQ(status, "39 bytes to 37 wide chars");
 }
 
 }  // namespace

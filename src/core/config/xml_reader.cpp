@@ -1,24 +1,47 @@
 #include "config/xml_reader.h"
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 
+#include "util/file_reader.h"
 #include "util/text.h"
 
 namespace tavrel {
 
 namespace {
 
-// Larger than any configuration file; beyond it the reader refuses instead of eating memory.
-constexpr std::streamoff kMaxFileBytes = 64LL * 1024 * 1024;
+// Far larger than any configuration file; beyond it the reader refuses instead of eating
+// memory (text and index together cost a few times the file).
+constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
-constexpr std::size_t npos = std::u32string::npos;
+constexpr std::size_t npos = std::string::npos;
 
-bool IsTagNameStart(char32_t c) {
-  return (c >= 'A' && c <= 'Z') || c == ':' || c == '_' || c > 0x60;
+// Every byte of a multi-byte character is above 0x60, so non-ASCII names start a tag too.
+bool IsTagNameStart(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b >= 'A' && b <= 'Z') || b == ':' || b == '_' || b > 0x60;
 }
 
-std::string Utf8(std::u32string_view text) { return EncodeUtf8(text); }
+bool IsBlankByte(char c) { return IsBlank(static_cast<unsigned char>(c)); }
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    if (DecodeNextUtf8(text, &i) == 0xFFFD && text.substr(start, i - start) != "\xEF\xBF\xBD") {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The text with every invalid sequence turned into U+FFFD, so the reader can work on bytes
+// and still count characters.
+std::string ValidUtf8(std::string text) {
+  if (IsValidUtf8(text)) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) AppendUtf8(out, DecodeNextUtf8(text, &i));
+  return out;
+}
 
 std::string Describe(const char* format, const std::string& a, std::size_t n) {
   std::string out;
@@ -36,21 +59,20 @@ std::string Describe(const char* format, const std::string& a, std::size_t n) {
   return out;
 }
 
-bool IsDigit(char32_t c, bool hex) {
+bool IsDigit(char c, bool hex) {
   if (c >= '0' && c <= '9') return true;
   return hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
 }
 
 // Entity and character-reference decoding of an attribute value.
-std::u32string DecodeAttributeValue(std::u32string_view v) {
+std::string DecodeAttributeValue(std::string_view v) {
   static const struct {
-    std::u32string_view entity;
-    char32_t character;
-  } kEntities[] = {{U"&lt;", U'<'}, {U"&amp;", U'&'}, {U"&gt;", U'>'},
-                   {U"&apos;", U'\''}, {U"&quot;", U'"'}};
-  std::u32string out;
+    std::string_view entity;
+    char character;
+  } kEntities[] = {{"&lt;", '<'}, {"&amp;", '&'}, {"&gt;", '>'}, {"&apos;", '\''}, {"&quot;", '"'}};
+  std::string out;
   for (std::size_t i = 0; i < v.size(); ++i) {
-    if (v[i] != U'&') {
+    if (v[i] != '&') {
       out.push_back(v[i]);
       continue;
     }
@@ -64,10 +86,11 @@ std::u32string DecodeAttributeValue(std::u32string_view v) {
       }
     }
     if (done) continue;
-    if (i + 1 < v.size() && v[i + 1] == U'#') {
-      const bool hex = i + 2 < v.size() && v[i + 2] == U'x';
+    if (i + 1 < v.size() && v[i + 1] == '#') {
+      const bool hex = i + 2 < v.size() && v[i + 2] == 'x';
       const std::size_t first = i + (hex ? 3 : 2);
-      std::size_t semicolon = v.find(U';', first);
+      // ";" among the next eight characters; the digits before it are ASCII, one byte each.
+      std::size_t semicolon = v.find(';', first);
       if (semicolon != npos && semicolon <= i + 8 && semicolon > first) {
         char32_t code = 0;
         bool digits = true;
@@ -76,12 +99,12 @@ std::u32string DecodeAttributeValue(std::u32string_view v) {
             digits = false;
             break;
           }
-          char32_t d = (v[k] <= '9') ? v[k] - '0' : ((v[k] | 0x20) - 'a' + 10);
+          const char32_t d = (v[k] <= '9') ? v[k] - '0' : ((v[k] | 0x20) - 'a' + 10);
           code = code * (hex ? 16 : 10) + d;
         }
         // A reference to no character (0, a surrogate, past U+10FFFF) stays as written.
         if (digits && code != 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
-          out.push_back(code);
+          AppendUtf8(out, code);
           i = semicolon;
           continue;
         }
@@ -94,21 +117,23 @@ std::u32string DecodeAttributeValue(std::u32string_view v) {
 
 }  // namespace
 
-bool ReadFileAsText(const std::string& path, std::u32string* text, std::string* status) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size > kMaxFileBytes) return false;
-  in.seekg(0, std::ios::beg);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (size > 0 && !in.read(bytes.data(), size)) return false;
-  *text = DecodeUtf8(bytes);
+bool ReadFileAsText(const std::string& path, std::string* text, std::string* status,
+                    const std::string& confineTo) {
+  std::string bytes;
+  if (ReadFileBounded(path, kMaxFileBytes, &bytes, confineTo) != FileError::kNone) return false;
+  const std::size_t byteCount = bytes.size();
+  *text = ValidUtf8(std::move(bytes));
   if (status) {
-    *status = std::to_string(bytes.size()) + " bytes to " + std::to_string(text->size()) +
+    *status = std::to_string(byteCount) + " bytes to " + std::to_string(CountChars(*text)) +
               " wide chars";
   }
   return true;
+}
+
+std::size_t CountChars(std::string_view utf8) {
+  std::size_t chars = 0;
+  for (char c : utf8) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return chars;
 }
 
 struct XmlDocument::Node {
@@ -116,29 +141,33 @@ struct XmlDocument::Node {
   Kind kind = kEnd;
   std::size_t start = 0;  // offset of '<' (or of the text)
   std::size_t next = 0;   // offset after the node
-  std::string message;    // for errors
+  // For errors: the sentence's format and the construct it names; the offset is `start`.
+  const char* format = nullptr;
+  const char* construct = nullptr;
 };
 
 XmlDocument::Node XmlDocument::NextNode(std::size_t o) const {
-  const std::u32string& t = m_text;
+  const std::string& t = m_text;
   const std::size_t n = t.size();
   Node node;
   node.start = o;
   if (o >= n) return node;
-  auto at = [&](std::size_t i) -> char32_t { return i < n ? t[i] : 0; };
+  auto at = [&](std::size_t i) -> char { return i < n ? t[i] : 0; };
   auto unterminated = [&](const char* construct) {
     node.kind = Node::kUnterminated;
-    node.message = Describe("%s at offset %d unterminated", construct, o);
+    node.format = "%s at offset %d unterminated";
+    node.construct = construct;
     node.next = n;
     return node;
   };
   auto incorrect = [&](const char* what) {
     node.kind = Node::kError;
-    node.message = Describe("Incorrect %s at offset %d", what, o);
+    node.format = "Incorrect %s at offset %d";
+    node.construct = what;
     node.next = o + 1;  // the rest reads as text
     return node;
   };
-  auto endingAt = [&](std::u32string_view terminator, std::size_t from, const char* construct) {
+  auto endingAt = [&](std::string_view terminator, std::size_t from, const char* construct) {
     std::size_t end = t.find(terminator, from);
     if (end == npos) return unterminated(construct);
     node.kind = Node::kOther;
@@ -146,42 +175,42 @@ XmlDocument::Node XmlDocument::NextNode(std::size_t o) const {
     return node;
   };
 
-  if (t[o] != U'<') {
-    std::size_t lt = t.find(U'<', o);
+  if (t[o] != '<') {
+    std::size_t lt = t.find('<', o);
     node.kind = Node::kOther;
     node.next = (lt == npos) ? n : lt;
     return node;
   }
   if (o + 1 >= n) return unterminated("tag");
-  const char32_t c = t[o + 1];
-  if (c == U'/') {
-    std::size_t gt = t.find(U'>', o + 2);
+  const char c = t[o + 1];
+  if (c == '/') {
+    std::size_t gt = t.find('>', o + 2);
     if (gt == npos) return unterminated("Element end tag");
     node.kind = Node::kEndTag;
     node.next = gt + 1;
     return node;
   }
-  if (c == U'?') return endingAt(U"?>", o + 2, "Processing instruction");
-  if (c == U'!') {
-    const char32_t d = at(o + 2);
+  if (c == '?') return endingAt("?>", o + 2, "Processing instruction");
+  if (c == '!') {
+    const char d = at(o + 2);
     if (o + 2 >= n) return unterminated("Doctype");
-    if (d == U'-') {
+    if (d == '-') {
       if (o + 3 >= n) return unterminated("Comment");
-      if (at(o + 3) != U'-') return incorrect("comment tag");
-      return endingAt(U"-->", o + 4, "Comment");
+      if (at(o + 3) != '-') return incorrect("comment tag");
+      return endingAt("-->", o + 4, "Comment");
     }
-    if (d == U'[') {
+    if (d == '[') {
       if (o + 3 >= n) return unterminated("CDATA Section");
-      if (at(o + 3) != U'C') return incorrect("tag");
-      return endingAt(U"]]>", o + 4, "CDATA Section");
+      if (at(o + 3) != 'C') return incorrect("tag");
+      return endingAt("]]>", o + 4, "CDATA Section");
     }
-    if (d == U'D') {
+    if (d == 'D') {
       for (std::size_t i = o + 2; i < n; ++i) {
-        if (t[i] == U'<' && at(i + 1) == U'!') {
-          std::size_t gt = t.find(U'>', i + 2);
+        if (t[i] == '<' && at(i + 1) == '!') {
+          std::size_t gt = t.find('>', i + 2);
           if (gt == npos) break;
           i = gt;
-        } else if (t[i] == U'>') {
+        } else if (t[i] == '>') {
           node.kind = Node::kOther;
           node.next = i + 1;
           return node;
@@ -189,43 +218,47 @@ XmlDocument::Node XmlDocument::NextNode(std::size_t o) const {
       }
       return unterminated("Doctype");
     }
-    if (d != U'E' && d != U'A' && d != U'N') return incorrect("! tag");
-    return endingAt(U">", o + 2, "Doctype");
+    if (d != 'E' && d != 'A' && d != 'N') return incorrect("! tag");
+    return endingAt(">", o + 2, "Doctype");
   }
   if (!IsTagNameStart(c)) return incorrect("tag name character");
 
   std::size_t nameEnd = o + 1;
-  while (nameEnd < n && !IsBlank(t[nameEnd]) && t[nameEnd] != U'/' && t[nameEnd] != U'>') {
+  while (nameEnd < n && !IsBlankByte(t[nameEnd]) && t[nameEnd] != '/' && t[nameEnd] != '>') {
     ++nameEnd;
   }
-  char32_t quote = 0;
+  char quote = 0;
   std::size_t gt = npos;
   for (std::size_t i = nameEnd; i < n; ++i) {
     if (quote) {
       if (t[i] == quote) quote = 0;
-    } else if (t[i] == U'"' || t[i] == U'\'') {
+    } else if (t[i] == '"' || t[i] == '\'') {
       quote = t[i];
-    } else if (t[i] == U'>') {
+    } else if (t[i] == '>') {
       gt = i;
       break;
     }
   }
   if (gt == npos) return unterminated("Element tag");
   bool empty = false;
-  if (t[gt - 1] == U'/' && gt - 1 > o + 1) {
+  if (t[gt - 1] == '/' && gt - 1 > o + 1) {
     const std::size_t slash = gt - 1;
-    const char32_t before = t[slash - 1];
-    empty = slash == nameEnd || IsBlank(before) || before == U'"' || before == U'\'';
+    const char before = t[slash - 1];
+    empty = slash == nameEnd || IsBlankByte(before) || before == '"' || before == '\'';
   }
   node.kind = empty ? Node::kEmptyTag : Node::kStartTag;
   node.next = gt + 1;
   return node;
 }
 
-std::u32string XmlDocument::NameAt(std::size_t offset) const {
+std::size_t XmlDocument::CharOffset(std::size_t byteOffset) const {
+  return CountChars(std::string_view(m_text).substr(0, byteOffset));
+}
+
+std::string XmlDocument::NameAt(std::size_t offset) const {
   std::size_t end = offset;
-  while (end < m_text.size() && !IsBlank(m_text[end]) && m_text[end] != U'/' &&
-         m_text[end] != U'>') {
+  while (end < m_text.size() && !IsBlankByte(m_text[end]) && m_text[end] != '/' &&
+         m_text[end] != '>') {
     ++end;
   }
   return m_text.substr(offset, end - offset);
@@ -235,10 +268,9 @@ std::uint32_t XmlDocument::AppendChild(std::uint32_t parent, std::size_t start,
                                        std::size_t tagLength, int depth) {
   const auto index = static_cast<std::uint32_t>(m_elements.size());
   Element e;
-  e.start = start;
-  e.length = tagLength;
-  e.startTagLength = tagLength;
-  e.depth = depth;
+  e.start = static_cast<std::uint32_t>(start);
+  e.length = e.startTagLength = static_cast<std::uint32_t>(tagLength);
+  e.depth = static_cast<std::uint16_t>(depth);  // the low 16 bits, as the index keeps them
   e.parent = parent;
   Element& p = m_elements[parent];
   if (p.lastChild) {
@@ -267,20 +299,22 @@ void XmlDocument::EndImplicitly(std::uint32_t index) {
   e.firstChild = e.lastChild = 0;
 }
 
-void XmlDocument::SetError(const std::string& text) {
+template <class MakeText>
+void XmlDocument::SetError(MakeText&& makeText) {
   m_illFormed = true;
-  if (m_error.empty()) m_error = text;
+  // Only the first error is kept; counting characters for every later one would be quadratic.
+  if (m_error.empty()) m_error = makeText();
 }
 
-bool XmlDocument::Parse(std::u32string text) {
-  m_text = std::move(text);
+bool XmlDocument::Parse(std::string text) {
+  m_text = ValidUtf8(std::move(text));
   m_elements.assign(1, Element{});
   m_elements.reserve(m_text.size() / 64 + 8);
   m_error.clear();
   m_illFormed = false;
   m_parent = m_current = m_child = 0;
   if (m_text.empty()) {
-    SetError("Empty document");
+    SetError([] { return std::string("Empty document"); });
     return false;
   }
 
@@ -301,35 +335,39 @@ bool XmlDocument::Parse(std::u32string text) {
         break;
       }
       case Node::kEndTag: {
-        const std::u32string name = NameAt(node.start + 2);
+        const std::string name = NameAt(node.start + 2);
         std::size_t k = open.size();
         while (k > 0 && NameAt(m_elements[open[k - 1]].start + 1) != name) --k;
         if (k == 0) {
-          SetError("No start tag for end tag '" + Utf8(name) + "' at offset " +
-                   std::to_string(node.start));
+          SetError([&] {
+            return "No start tag for end tag '" + name + "' at offset " +
+                   std::to_string(CharOffset(node.start));
+          });
           break;
         }
         if (k < open.size()) {
           const Element& top = m_elements[open.back()];
-          SetError("End tag '" + Utf8(name) + "' at offset " + std::to_string(node.start + 1) +
-                   " does not match start tag '" + Utf8(NameAt(top.start + 1)) + "' at offset " +
-                   std::to_string(top.start));
+          SetError([&] {
+            return "End tag '" + name + "' at offset " +
+                   std::to_string(CharOffset(node.start + 1)) + " does not match start tag '" +
+                   NameAt(top.start + 1) + "' at offset " + std::to_string(CharOffset(top.start));
+          });
           // Outermost first, so that each element's children move once.
           for (std::size_t j = k; j < open.size(); ++j) EndImplicitly(open[j]);
           open.resize(k);
         }
         Element& closed = m_elements[open.back()];
-        closed.length = node.next - closed.start;
-        closed.endTagLength = node.next - node.start;
+        closed.length = static_cast<std::uint32_t>(node.next - closed.start);
+        closed.endTagLength = static_cast<std::uint32_t>(node.next - node.start);
         open.pop_back();
         break;
       }
       case Node::kError:
-        SetError(node.message);
+        SetError([&] { return Describe(node.format, node.construct, CharOffset(node.start)); });
         m_elements[open.empty() ? 0 : open.back()].hasError = true;
         break;
       case Node::kUnterminated:
-        SetError(node.message);
+        SetError([&] { return Describe(node.format, node.construct, CharOffset(node.start)); });
         m_elements[open.empty() ? 0 : open.back()].hasError = true;
         break;
       default:
@@ -338,8 +376,10 @@ bool XmlDocument::Parse(std::u32string text) {
   }
   for (std::uint32_t index : open) {
     const Element& e = m_elements[index];
-    SetError("Element '" + Utf8(NameAt(e.start + 1)) + "' at offset " + std::to_string(e.start) +
-             " not ended");
+    SetError([&] {
+      return "Element '" + NameAt(e.start + 1) + "' at offset " +
+             std::to_string(CharOffset(e.start)) + " not ended";
+    });
     EndImplicitly(index);
   }
 
@@ -356,23 +396,23 @@ bool XmlDocument::Parse(std::u32string text) {
 
 bool XmlDocument::FindElement(const std::string& name) {
   if (m_elements.size() <= 1) return false;
-  const std::u32string wanted = DecodeUtf8(name);
+  const std::string& wanted = name;
   std::uint32_t candidate =
       m_current ? m_elements[m_current].nextSibling : m_elements[m_parent].firstChild;
   for (; candidate; candidate = m_elements[candidate].nextSibling) {
     const std::size_t begin = m_elements[candidate].start + 1;
     std::size_t end = begin;
-    while (end < m_text.size() && !IsBlank(m_text[end]) &&
-           std::u32string_view(U"<>=\\/?!").find(m_text[end]) == npos) {
+    while (end < m_text.size() && !IsBlankByte(m_text[end]) &&
+           std::string_view("<>=\\/?!").find(m_text[end]) == npos) {
       ++end;
     }
-    const std::u32string_view elementName(m_text.data() + begin, end - begin);
+    const std::string_view elementName(m_text.data() + begin, end - begin);
     if (wanted.compare(0, elementName.size(), elementName) != 0 ||
         wanted.size() < elementName.size()) {
       continue;
     }
     const bool atEnd = wanted.size() == elementName.size() ||
-                       std::u32string_view(U" =/[]").find(wanted[elementName.size()]) != npos;
+                       std::string_view(" =/[]").find(wanted[elementName.size()]) != npos;
     if (!atEnd) continue;
     m_current = candidate;
     m_parent = m_elements[candidate].parent;
@@ -392,49 +432,49 @@ bool XmlDocument::EnterElement() {
 std::string XmlDocument::ReadAttribute(const std::string& name) const {
   if (!m_current) return {};
   const Element& e = m_elements[m_current];
-  const std::u32string wanted = DecodeUtf8(name);
-  const std::u32string_view tag(m_text.data() + e.start, e.startTagLength);
+  const std::string& wanted = name;
+  const std::string_view tag(m_text.data() + e.start, e.startTagLength);
   std::size_t i = 1 + NameAt(e.start + 1).size();
 
   auto skipBlanks = [&] {
-    while (i < tag.size() && IsBlank(tag[i])) ++i;
+    while (i < tag.size() && IsBlankByte(tag[i])) ++i;
   };
   // Reads the token at i: quoted, or unquoted up to one of `stops`.
-  auto readToken = [&](std::u32string_view stops) {
-    if (tag[i] == U'"' || tag[i] == U'\'') {
-      const char32_t quote = tag[i++];
+  auto readToken = [&](std::string_view stops) {
+    if (tag[i] == '"' || tag[i] == '\'') {
+      const char quote = tag[i++];
       const std::size_t end = std::min(tag.find(quote, i), tag.size());
-      std::u32string_view value = tag.substr(i, end - i);
+      std::string_view value = tag.substr(i, end - i);
       i = std::min(end + 1, tag.size());
       return value;
     }
     const std::size_t begin = i;
-    while (i < tag.size() && !IsBlank(tag[i]) && stops.find(tag[i]) == npos) ++i;
+    while (i < tag.size() && !IsBlankByte(tag[i]) && stops.find(tag[i]) == npos) ++i;
     return tag.substr(begin, i - begin);
   };
 
   for (;;) {
     skipBlanks();
-    if (i >= tag.size() || tag[i] == U'/' || tag[i] == U'>' || tag[i] == U'?') return {};
-    if (tag[i] == U'=') {  // a stray '=' names nothing
+    if (i >= tag.size() || tag[i] == '/' || tag[i] == '>' || tag[i] == '?') return {};
+    if (tag[i] == '=') {  // a stray '=' names nothing
       ++i;
       continue;
     }
-    const std::u32string_view token = readToken(U"=>/?");
+    const std::string_view token = readToken("=>/?");
     skipBlanks();
-    std::u32string_view value = token;
-    if (i < tag.size() && tag[i] == U'=') {
+    std::string_view value = token;
+    if (i < tag.size() && tag[i] == '=') {
       ++i;
       skipBlanks();
-      value = (i < tag.size()) ? readToken(U">") : std::u32string_view();
+      value = (i < tag.size()) ? readToken(">") : std::string_view();
     }
-    if (token == wanted) return Utf8(DecodeAttributeValue(value));
+    if (token == wanted) return DecodeAttributeValue(value);
   }
 }
 
-std::string ReadCheckpointId(const std::string& path) {
-  std::u32string text;
-  if (!ReadFileAsText(path, &text)) return {};
+std::string ReadCheckpointId(const std::string& path, const std::string& confineTo) {
+  std::string text;
+  if (!ReadFileAsText(path, &text, nullptr, confineTo)) return {};
   XmlDocument document;
   if (!document.Parse(std::move(text))) return {};
   if (!document.FindElement("config")) return {};

@@ -1,6 +1,8 @@
 // A small XML reader: indexes the elements of a document with their positions in the text,
 // checks that the document is well formed, and navigates by element name. Offsets count
 // characters (code points) from the start of the text. Reads only; never writes XML.
+// The text is kept as UTF-8 (invalid sequences replaced by U+FFFD) and the index in 32-bit
+// fields, so a parsed document costs a few times its file.
 #pragma once
 
 #include <cstdint>
@@ -9,16 +11,21 @@
 
 namespace tavrel {
 
-// Reads a whole file and decodes it from UTF-8 (invalid bytes become U+FFFD; a byte-order mark
+// Reads a whole file as UTF-8 text (each invalid sequence becomes U+FFFD; a byte-order mark
 // stays as a leading U+FEFF). `status`, when given, receives "<bytes> bytes to <chars> wide
-// chars". False when the file cannot be opened or is too large to be a configuration file.
-bool ReadFileAsText(const std::string& path, std::u32string* text, std::string* status = nullptr);
+// chars". False when the file cannot be opened, is not a regular file, lies outside
+// `confineTo` (when given), or is too large to be a configuration file. Never blocks.
+bool ReadFileAsText(const std::string& path, std::string* text, std::string* status = nullptr,
+                    const std::string& confineTo = {});
+
+// Characters (code points) in valid UTF-8 text.
+std::size_t CountChars(std::string_view utf8);
 
 class XmlDocument {
  public:
   // Replaces the text, builds the element index and answers whether the document is well
   // formed. The position is reset to the document level.
-  bool Parse(std::u32string text);
+  bool Parse(std::string text);
 
   // Moves to the next element named `name` on the current level.
   bool FindElement(const std::string& name);
@@ -31,12 +38,13 @@ class XmlDocument {
   const std::string& ErrorText() const { return m_error; }
 
  private:
+  // Byte offsets and lengths; the reader refuses files that 32 bits could not address.
   struct Element {
-    std::size_t start = 0;        // offset of the start tag's '<'
-    std::size_t length = 0;       // whole element, '<' to the end of its end tag
-    std::size_t startTagLength = 0;
-    std::size_t endTagLength = 0;
-    int depth = 0;
+    std::uint32_t start = 0;  // offset of the start tag's '<'
+    std::uint32_t length = 0;  // whole element, '<' to the end of its end tag
+    std::uint32_t startTagLength = 0;
+    std::uint32_t endTagLength = 0;
+    std::uint16_t depth = 0;
     bool endedImplicitly = false;
     bool hasError = false;
     std::uint32_t parent = 0;
@@ -48,13 +56,15 @@ class XmlDocument {
 
   struct Node;
   Node NextNode(std::size_t offset) const;
-  std::u32string NameAt(std::size_t offset) const;
+  std::string NameAt(std::size_t offset) const;
+  std::size_t CharOffset(std::size_t byteOffset) const;
   std::uint32_t AppendChild(std::uint32_t parent, std::size_t start, std::size_t tagLength,
                             int depth);
   void EndImplicitly(std::uint32_t element);
-  void SetError(const std::string& text);
+  template <class MakeText>
+  void SetError(MakeText&& makeText);
 
-  std::u32string m_text;
+  std::string m_text;
   std::vector<Element> m_elements;  // [0] is the document itself
   std::string m_error;
   bool m_illFormed = false;
@@ -64,7 +74,8 @@ class XmlDocument {
 };
 
 // The `id` of the first `checkpoint` child of the `config` root in the file at `path`;
-// the empty text on any failure.
-std::string ReadCheckpointId(const std::string& path);
+// the empty text on any failure. With `confineTo` (the device root) the file must lie on the
+// device.
+std::string ReadCheckpointId(const std::string& path, const std::string& confineTo = {});
 
 }  // namespace tavrel

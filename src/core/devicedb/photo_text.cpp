@@ -1,15 +1,19 @@
 #include "devicedb/photo_text.h"
 
 #include <cstring>
+#include <memory>
 
-#include "config/device_paths.h"
+#include "util/file_reader.h"
 
 namespace tavrel {
 
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::size_t kGroupsPerLine = 19;  // 76 characters
+constexpr std::size_t kLineBytes = 57;  // one line of 76 characters
+constexpr std::size_t kLineChars = 76;
+// Whole lines per read: large enough for few system calls, small enough to stay in cache.
+constexpr std::size_t kBlockLines = 2048;
 
 // The two characters of every 12-bit value, so that a group of 3 bytes takes two look-ups.
 struct PairTable {
@@ -22,49 +26,82 @@ struct PairTable {
   }
 };
 
-}  // namespace
-
-std::string EncodePhotoBase64(std::string_view bytes) {
+const PairTable& Pairs() {
   static const PairTable table;
-  const std::size_t groups = bytes.size() / 3;
-  const std::size_t rest = bytes.size() % 3;
-  const std::size_t lines = groups / kGroupsPerLine;
-  std::string out;
-  out.reserve((groups + (rest ? 1 : 0)) * 4 + lines * 2);
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  char line[kGroupsPerLine * 4 + 2];
-  auto encodeGroups = [&](std::size_t count) {
-    char* o = line;
-    for (std::size_t g = 0; g < count; ++g, in += 3, o += 4) {
-      const unsigned v = (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8) | in[2];
-      std::memcpy(o, table.pairs[v >> 12], 2);
-      std::memcpy(o + 2, table.pairs[v & 0xFFF], 2);
-    }
-    return o;
-  };
-  for (std::size_t l = 0; l < lines; ++l) {
-    char* o = encodeGroups(kGroupsPerLine);
-    *o++ = '\r';
-    *o++ = '\n';
-    out.append(line, static_cast<std::size_t>(o - line));
-  }
-  out.append(line, static_cast<std::size_t>(encodeGroups(groups % kGroupsPerLine) - line));
-  if (rest) {
-    const unsigned v = (unsigned{in[0]} << 16) | (rest == 2 ? unsigned{in[1]} << 8 : 0u);
-    out.push_back(kAlphabet[v >> 18]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
-    out.push_back('=');
+  return table;
+}
+
+char* EncodeGroups(const unsigned char* in, std::size_t groups, char* out) {
+  const PairTable& table = Pairs();
+  for (std::size_t g = 0; g < groups; ++g, in += 3, out += 4) {
+    const unsigned v = (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8) | in[2];
+    std::memcpy(out, table.pairs[v >> 12], 2);
+    std::memcpy(out + 2, table.pairs[v & 0xFFF], 2);
   }
   return out;
 }
 
-std::string ReadPhotoText(const std::string& path) {
-  if (!FileExists(path)) return {};
-  std::unique_ptr<char[]> bytes;
-  std::size_t size = 0;
-  if (!ReadWholeFile(path, &bytes, &size)) return {};
-  return EncodePhotoBase64(std::string_view(bytes.get(), size));
+char* EncodeLines(const unsigned char* in, std::size_t lines, std::string_view lineBreak,
+                  char* out) {
+  for (std::size_t l = 0; l < lines; ++l, in += kLineBytes) {
+    out = EncodeGroups(in, kLineBytes / 3, out);
+    std::memcpy(out, lineBreak.data(), lineBreak.size());
+    out += lineBreak.size();
+  }
+  return out;
+}
+
+// The last part of the text: fewer than 57 bytes, no line break after them.
+char* EncodeTail(const unsigned char* in, std::size_t bytes, char* out) {
+  out = EncodeGroups(in, bytes / 3, out);
+  in += bytes / 3 * 3;
+  if (const std::size_t rest = bytes % 3) {
+    const unsigned v = (unsigned{in[0]} << 16) | (rest == 2 ? unsigned{in[1]} << 8 : 0u);
+    *out++ = kAlphabet[v >> 18];
+    *out++ = kAlphabet[(v >> 12) & 63];
+    *out++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    *out++ = '=';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t PhotoTextSize(std::uint64_t bytes, std::size_t lineBreakBytes) {
+  return (bytes + 2) / 3 * 4 + bytes / kLineBytes * lineBreakBytes;
+}
+
+std::string EncodePhotoBase64(std::string_view bytes) {
+  std::string out(PhotoTextSize(bytes.size(), kPhotoLineBreak.size()), '\0');
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t lines = bytes.size() / kLineBytes;
+  char* o = EncodeLines(in, lines, kPhotoLineBreak, out.data());
+  EncodeTail(in + lines * kLineBytes, bytes.size() % kLineBytes, o);
+  return out;
+}
+
+Status EncodePhotoFile(int fd, std::uint64_t size, std::string_view lineBreak, char* out) {
+  constexpr std::size_t kBlockBytes = kLineBytes * kBlockLines;
+  const std::unique_ptr<unsigned char[]> block(new unsigned char[kBlockBytes + 1]);
+  std::uint64_t left = size;
+  for (;;) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlockBytes)) + (left <= kBlockBytes);
+    // One byte more than remains on the last block tells a file that grew since it was opened.
+    const long long got = ReadFully(fd, reinterpret_cast<char*>(block.get()), want);
+    if (got < 0) return Status::Error("the photo could not be read");
+    const auto n = static_cast<std::uint64_t>(got);
+    if (n > left || (n < want && n != left)) {
+      return Status::Error("the photo changed while it was read");
+    }
+    const std::size_t lines = static_cast<std::size_t>(n) / kLineBytes;
+    out = EncodeLines(block.get(), lines, lineBreak, out);
+    left -= n;
+    if (left == 0) {
+      EncodeTail(block.get() + lines * kLineBytes, static_cast<std::size_t>(n) % kLineBytes, out);
+      return {};
+    }
+  }
 }
 
 }  // namespace tavrel

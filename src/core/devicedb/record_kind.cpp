@@ -1,89 +1,115 @@
 #include "devicedb/record_kind.h"
 
-#include <array>
+#include <sqlite3.h>
 
 #include "config/date_text.h"
-#include "config/device_paths.h"
-#include "config/settings.h"
 #include "devicedb/sqlite_db.h"
 
 namespace tavrel {
 
 namespace {
 
-struct KindInfo {
-  const char* displayName;
-  const char* table;
-  const char* idColumn;
-  const char* listing;
-};
+constexpr DateColumn kNone{-1};
 
-constexpr const char* kWaiting = " WHERE F_ISUPLOAD='0' ORDER BY F_OPETIME ASC";
-
-const std::array<KindInfo, 5> kKinds = {{
-    {"车辆信息", "T_DEZ_CJCAR", "F_CARID",
+const std::array<KindFacts, kRecordKindCount> kKinds = {{
+    {"car", "车辆信息", "T_DEZ_CJCAR", "F_CARID",
      "SELECT F_CARID,F_CARCODE,F_HOSTNAME,F_BRAND,F_COLOR,F_CARKIND,F_ENGINECODE,F_FRAMECODE,"
-     "F_SYXZ,F_ADDPERSONNAME,F_INPUTTIME FROM T_DEZ_CJCAR"},
-    {"人员信息", "T_DEZ_CJPERSON", "F_PERSONID",
+     "F_SYXZ,F_ADDPERSONNAME,F_INPUTTIME FROM T_DEZ_CJCAR"
+     " WHERE F_ISUPLOAD='0' ORDER BY F_OPETIME ASC",
+     "uploadCar", false, {DateColumn{10}, kNone}},
+    {"person", "人员信息", "T_DEZ_CJPERSON", "F_PERSONID",
      "SELECT F_PERSONID,F_CARID,F_PERSONTYPE,F_NAME,F_SEX,F_BIRTHDAY,F_NATION,F_CARDID,"
-     "F_HOMEADDRESS,F_NOWADDRESS,F_LINKTEL,F_ADDPERSONNAME,F_INPUTTIME FROM T_DEZ_CJPERSON"},
-    {"物品信息", "T_DEZ_CJARTICLE", "F_ARTICLEID",
+     "F_HOMEADDRESS,F_NOWADDRESS,F_LINKTEL,F_ADDPERSONNAME,F_INPUTTIME FROM T_DEZ_CJPERSON"
+     " WHERE F_ISUPLOAD='0' ORDER BY F_OPETIME ASC",
+     "uploadPerson", false, {DateColumn{5}, DateColumn{12}}},
+    {"article", "物品信息", "T_DEZ_CJARTICLE", "F_ARTICLEID",
      "SELECT F_ARTICLEID,F_CARID,F_ARTICLETYPE,F_NUM,F_UNIT,F_DRUGTYPE,F_ADDPERSONNAME,"
-     "F_INPUTTIME,F_DISCRIBE FROM T_DEZ_CJARTICLE"},
-    {"人员核查记录", "T_CheckPerson", "F_ID",
+     "F_INPUTTIME,F_DISCRIBE FROM T_DEZ_CJARTICLE"
+     " WHERE F_ISUPLOAD='0' ORDER BY F_OPETIME ASC",
+     "uploadArticle", false, {DateColumn{7}, kNone}},
+    {"check-person", "人员核查记录", "T_CheckPerson", "F_ID",
      "SELECT F_ID,F_CardId,F_Name,F_Sex,F_Birthday,F_Nation,F_Address,F_UserName,F_CheckTime "
-     "FROM T_CheckPerson ORDER BY F_ID ASC"},
-    {"车辆核查记录", "T_CheckCar", "F_ID",
+     "FROM T_CheckPerson ORDER BY F_ID ASC",
+     "uploadCheckPerson", true, {DateColumn{4, true}, DateColumn{8}}},
+    {"check-car", "车辆核查记录", "T_CheckCar", "F_ID",
      "SELECT F_ID,F_CarCode,F_HostName,F_CarKind,F_Brand,F_Color,F_EngineCode,F_FrameCode,"
-     "F_UserName,F_CheckTime FROM T_CheckCar ORDER BY F_ID ASC"},
+     "F_UserName,F_CheckTime FROM T_CheckCar ORDER BY F_ID ASC",
+     "uploadCheckCar", true, {DateColumn{9}, kNone}},
 }};
 
-const KindInfo& Info(RecordKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
+// Runs `sql` with `bind` setting its parameters, as one change that must touch exactly one row.
+template <class Bind>
+Status ChangeOneRow(const std::string& dbPath, const std::string& sql, Bind&& bind) {
+  CDbSQLite db;
+  if (!db.Open(dbPath)) return Status::Error("the database could not be opened", dbPath);
+  CSqlStatement change(db, sql);
+  bind(change);
+  if (!change.Execute()) return Status::Error("the change failed", change.LastCodeName());
+  if (db.Changes() != 1) return Status::Error("the row is no longer there");
+  return {};
+}
 
 }  // namespace
 
+const KindFacts& FactsOf(RecordKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
+
+std::optional<RecordKind> KindNamed(std::string_view name) {
+  for (int k = 0; k < kRecordKindCount; ++k) {
+    if (name == kKinds[static_cast<std::size_t>(k)].name) return static_cast<RecordKind>(k);
+  }
+  return std::nullopt;
+}
+
 std::string KindDisplayName(int kind) {
-  if (kind < 0 || kind >= static_cast<int>(kKinds.size())) return {};
+  if (kind < 0 || kind >= kRecordKindCount) return {};
   return kKinds[static_cast<std::size_t>(kind)].displayName;
 }
 
-std::string PendingQuery(RecordKind kind) {
-  std::string sql = Info(kind).listing;
-  if (!IsCheckKind(kind)) sql += kWaiting;
-  return sql;
+std::string PendingQuery(RecordKind kind) { return FactsOf(kind).listing; }
+
+const std::string& KindDatabase(const DeviceLayout& layout, RecordKind kind) {
+  return IsCheckKind(kind) ? layout.checkDb : layout.dezDb;
 }
 
-std::string KindDatabaseSetting(RecordKind kind) {
-  return IsCheckKind(kind) ? GetCheckDbPath() : GetDezDbPath();
+Status MarkUploaded(RecordKind kind, const std::string& dbPath, const RecordRow& row) {
+  const KindFacts& facts = FactsOf(kind);
+  if (facts.inCheckDb) return Status::Error("check records are deleted, not marked");
+  return ChangeOneRow(dbPath,
+                      std::string("UPDATE ") + facts.table +
+                          " SET F_ISUPLOAD='1',F_UPLOADTIME=? WHERE rowid=? AND " +
+                          facts.idColumn + "=? AND F_ISUPLOAD='0'",
+                      [&](CSqlStatement& update) {
+                        update.BindText(1, GetNowText());
+                        update.BindInt64(2, row.rowid);
+                        update.BindText(3, row.id);
+                      });
 }
 
-bool MarkUploaded(RecordKind kind, const std::string& dbPath, const std::string& id) {
-  if (IsCheckKind(kind)) return false;
+Status DeleteCheckRecord(RecordKind kind, const std::string& dbPath, const RecordRow& row) {
+  const KindFacts& facts = FactsOf(kind);
+  if (!facts.inCheckDb) return Status::Error("collected records are marked, not deleted");
+  return ChangeOneRow(dbPath,
+                      std::string("DELETE FROM ") + facts.table + " WHERE rowid=? AND " +
+                          facts.idColumn + "=?",
+                      [&](CSqlStatement& remove) {
+                        remove.BindInt64(1, row.rowid);
+                        remove.BindText(2, row.id);
+                      });
+}
+
+Status ReadDeviceImei(const std::string& userDbPath, std::string* imei) {
+  imei->clear();
   CDbSQLite db;
-  if (!db.Open(dbPath)) return false;
-  const std::string now = GetNowText();
-  CSqlStatement update(db, std::string("UPDATE ") + Info(kind).table +
-                               " SET F_ISUPLOAD='1',F_UPLOADTIME=? WHERE " + Info(kind).idColumn +
-                               "=?");
-  update.BindText(1, now);
-  update.BindText(2, id);
-  return update.Execute();
-}
-
-bool DeleteCheckRecord(RecordKind kind, const std::string& dbPath, const std::string& id) {
-  if (!IsCheckKind(kind)) return false;
-  CDbSQLite db;
-  if (!db.Open(dbPath)) return false;
-  CSqlStatement remove(db, std::string("DELETE FROM ") + Info(kind).table + " WHERE F_ID=?");
-  remove.BindText(1, id);
-  return remove.Execute();
-}
-
-std::string ReadDeviceImei(const std::string& deviceRoot) {
-  CDbSQLite db;
-  if (!db.Open(JoinDevicePath(deviceRoot, GetUserDbPath()))) return {};
+  if (!db.Open(userDbPath)) return {};
   CSqlStatement query(db, "SELECT F_IMEI FROM T_Device");
-  return query.NextRow() ? query.ColumnText(0) : std::string();
+  if (query.NextRow()) {
+    *imei = query.ColumnText(0);
+    return {};
+  }
+  // A missing table is a device without an identity; a lock or damage is a failed read.
+  const int code = query.LastCode();
+  if (code == SQLITE_DONE || code == SQLITE_MISUSE) return {};
+  return Status::Error("the device identity could not be read", query.LastCodeName());
 }
 
 }  // namespace tavrel

@@ -1,16 +1,46 @@
-// The five kinds of collected record, their tables, and what happens to a record on the device.
+// The five kinds of collected record: every fact of a kind in one table, and what happens to
+// a record on the device once the server has accepted it.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "config/device_layout.h"
+#include "util/status.h"
 
 namespace tavrel {
 
 // Also the index of the kind's radio button in the upload dialog.
 enum class RecordKind : int { Car = 0, Person = 1, Article = 2, CheckPerson = 3, CheckCar = 4 };
+inline constexpr int kRecordKindCount = 5;
 
-inline bool IsCheckKind(RecordKind kind) {
-  return kind == RecordKind::CheckPerson || kind == RecordKind::CheckCar;
-}
+// A listing column shown in the date display form; the check-person birthday loses its
+// 年, 月 and 日 first.
+struct DateColumn {
+  int column;
+  bool withoutDateChars = false;
+};
+
+struct KindFacts {
+  const char* name;         // short name for commands and the journal: "car", "check-person"
+  const char* displayName;  // "车辆信息"
+  const char* table;
+  const char* idColumn;
+  const char* listing;      // the listing statement of waiting records; column 0 is the id
+  const char* operation;    // the web service operation that takes the record
+  bool inCheckDb;           // Check.db3 (deleted once accepted) or dez.db3 (marked uploaded)
+  std::array<DateColumn, 2> dateColumns;  // column -1: none
+};
+
+const KindFacts& FactsOf(RecordKind kind);
+
+inline bool IsCheckKind(RecordKind kind) { return FactsOf(kind).inCheckDb; }
+
+// The kind named `name` ("car", "person", "article", "check-person", "check-car").
+std::optional<RecordKind> KindNamed(std::string_view name);
 
 // "车辆信息", "人员信息", "物品信息", "人员核查记录", "车辆核查记录"; "" for any other value.
 std::string KindDisplayName(int kind);
@@ -19,16 +49,26 @@ inline std::string KindDisplayName(RecordKind kind) { return KindDisplayName(sta
 // The listing statement of the kind's waiting records; its first column is the record id.
 std::string PendingQuery(RecordKind kind);
 
-// Device-relative path (from the settings) of the database holding the kind's table.
-std::string KindDatabaseSetting(RecordKind kind);
+// The database holding the kind's table, on the device of `layout`.
+const std::string& KindDatabase(const DeviceLayout& layout, RecordKind kind);
 
-// Kinds 0–2: sets the upload mark and time of the record `id` in `dbPath`.
-bool MarkUploaded(RecordKind kind, const std::string& dbPath, const std::string& id);
-// Kinds 3–4: deletes the check record `id` from `dbPath`.
-bool DeleteCheckRecord(RecordKind kind, const std::string& dbPath, const std::string& id);
+// One row of a kind's table: the record id it holds and where it sits. The row is named by
+// both, so that a mark or delete never reaches another row of the same id, nor a row that took
+// the place of this one.
+struct RecordRow {
+  std::string id;
+  std::int64_t rowid = 0;
+};
 
-// The device identity (F_IMEI of the first T_Device row) of the device at `deviceRoot`;
-// "" when it cannot be read.
-std::string ReadDeviceImei(const std::string& deviceRoot);
+// Kinds 0–2: sets the upload mark and time of exactly that waiting row. An error (with the
+// SQLite code or "no such waiting row") when the mark did not take effect.
+Status MarkUploaded(RecordKind kind, const std::string& dbPath, const RecordRow& row);
+// Kinds 3–4: deletes exactly that row. An error when nothing was deleted.
+Status DeleteCheckRecord(RecordKind kind, const std::string& dbPath, const RecordRow& row);
+
+// The device identity (F_IMEI of the first T_Device row) from the user database at
+// `userDbPath`: "" when the database or the row is missing; an error when the database was
+// there but could not be read (locked, damaged).
+Status ReadDeviceImei(const std::string& userDbPath, std::string* imei);
 
 }  // namespace tavrel

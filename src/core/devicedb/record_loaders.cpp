@@ -1,11 +1,12 @@
 #include "devicedb/record_loaders.h"
 
-#include "config/device_paths.h"
-#include "config/settings.h"
+#include <sqlite3.h>
+
 #include "config/xml_reader.h"
 #include "devicedb/photo_text.h"
 #include "devicedb/record_schema.h"
 #include "devicedb/sqlite_db.h"
+#include "util/file_reader.h"
 #include "util/text.h"
 
 namespace tavrel {
@@ -21,39 +22,128 @@ std::string Treat(std::string text, FieldTreatment treatment) {
   return text;
 }
 
-template <class Record>
-Record LoadRecord(const std::string& deviceRoot, const std::string& dbPath, const std::string& id) {
-  using Schema = RecordSchema<Record>;
-  Record record;
-  CDbSQLite db;
-  if (!db.Open(dbPath)) return record;
-  CSqlStatement query(db, std::string("SELECT * FROM ") + Schema::kTable + " WHERE " +
-                              Schema::kIdColumn + "=?");
-  query.BindText(1, id);
-  if (!query.NextRow()) return record;
+// The first row of `id` still waiting for upload, every column, and where it sits.
+std::string RowQuery(RecordKind kind) {
+  const KindFacts& facts = FactsOf(kind);
+  std::string sql = std::string("SELECT *,rowid FROM ") + facts.table + " WHERE " +
+                    facts.idColumn + "=?";
+  if (!facts.inCheckDb) sql += " AND F_ISUPLOAD='0'";
+  return sql + " ORDER BY rowid LIMIT 1";
+}
 
+// Opens one photo. A photo that is not on the device is sent empty; one that is there but
+// cannot be read fails the record, since the officer's photo would be lost once it is marked.
+Status OpenPhoto(const DeviceLayout& device, PhotoFile* photo) {
+  if (photo->path.empty()) return {};
+  UniqueFd fd;
+  std::uint64_t size = 0;
+  const FileError error = OpenRegularFile(photo->path, device.deviceRoot, &fd, &size);
+  if (error == FileError::kUnreadable) return Status::Error("a photo cannot be read", photo->path);
+  if (error != FileError::kNone || size == 0) return {};
+  photo->fd = std::move(fd);
+  photo->size = size;
+  return {};
+}
+
+template <class Record>
+Record WholeRecord(const DeviceLayout& device, const std::string& id) {
+  LoadedRecord<Record> loaded;
+  if (!LoadRecord(device, id, ReadDeviceCheckpointId(device), &loaded).ok() ||
+      !ReadPhotoTexts(&loaded).ok()) {
+    return Record{};
+  }
+  return std::move(loaded.record);
+}
+
+}  // namespace
+
+template <class Record>
+Status LoadRecord(const DeviceLayout& device, const std::string& id,
+                  const std::string& checkpointId, LoadedRecord<Record>* loaded) {
+  using Schema = RecordSchema<Record>;
+  const std::string& dbPath = KindDatabase(device, Schema::kKind);
+  *loaded = LoadedRecord<Record>{};
+  CDbSQLite db;
+  if (!db.Open(dbPath)) return Status::Error("the database could not be opened", dbPath);
+  CSqlStatement query(db, RowQuery(Schema::kKind));
+  query.BindText(1, id);
+  if (!query.NextRow()) {
+    if (query.LastCode() == SQLITE_DONE) return Status::Error("no such record waits on the device");
+    return Status::Error("the record could not be read", query.LastCodeName());
+  }
+  const int columns = query.ColumnCount() - 1;  // the last one is the rowid
+  Record& record = loaded->record;
   for (const auto& field : Schema::Fields()) {
     if (field.source == FieldSource::kColumn) {
-      record.*field.member = Treat(query.ColumnText(field.index), field.treatment);
+      record.*field.member =
+          field.index < columns ? Treat(query.ColumnText(field.index), field.treatment) : "";
+    } else if (field.source == FieldSource::kCheckpoint) {
+      record.*field.member = checkpointId;
     }
   }
-  const std::string checkpointId =
-      ReadCheckpointId(JoinDevicePath(deviceRoot, GetConfigXmlPath()));
-  for (const auto& field : Schema::Fields()) {
-    if (field.source == FieldSource::kCheckpoint) record.*field.member = checkpointId;
-  }
+  loaded->row = RecordRow{id, query.ColumnInt64(columns)};
+
   if constexpr (Schema::kPhotoIdField != nullptr) {
     const std::string& ownId = record.*Schema::kPhotoIdField;
     for (const auto& field : Schema::Fields()) {
       if (field.source != FieldSource::kPhoto) continue;
-      const std::string path = PhotoPath(deviceRoot, ownId, field.index);
-      record.*field.member = path.empty() ? std::string() : ReadPhotoText(path);
+      PhotoFile& photo = loaded->photos.emplace_back();
+      photo.field = field.name;
+      photo.path = PhotoPath(device, ownId, field.index);
+      if (Status opened = OpenPhoto(device, &photo); !opened.ok()) return opened;
     }
   }
-  return record;
+  return {};
 }
 
-}  // namespace
+template <class Record>
+Status ReadPhotoTexts(LoadedRecord<Record>* loaded) {
+  for (PhotoFile& photo : loaded->photos) {
+    if (!photo.fd) continue;
+    for (const auto& field : RecordSchema<Record>::Fields()) {
+      if (field.name != photo.field) continue;
+      std::string& text = loaded->record.*field.member;
+      text.assign(PhotoTextSize(photo.size, kPhotoLineBreak.size()), '\0');
+      if (Status read = EncodePhotoFile(photo.fd.get(), photo.size, kPhotoLineBreak, text.data());
+          !read.ok()) {
+        return Status::Error(read.what(), photo.path);
+      }
+    }
+    photo.fd.Reset();
+  }
+  return {};
+}
+
+#define TAVREL_LOADERS(R)                                                                    \
+  template Status LoadRecord<R>(const DeviceLayout&, const std::string&, const std::string&, \
+                                LoadedRecord<R>*);                                          \
+  template Status ReadPhotoTexts<R>(LoadedRecord<R>*);
+TAVREL_LOADERS(CarRecord)
+TAVREL_LOADERS(ArticleRecord)
+TAVREL_LOADERS(PersonRecord)
+TAVREL_LOADERS(CheckCarRecord)
+TAVREL_LOADERS(CheckPersonRecord)
+#undef TAVREL_LOADERS
+
+CarRecord LoadCarRecord(const DeviceLayout& device, const std::string& id) {
+  return WholeRecord<CarRecord>(device, id);
+}
+ArticleRecord LoadArticleRecord(const DeviceLayout& device, const std::string& id) {
+  return WholeRecord<ArticleRecord>(device, id);
+}
+PersonRecord LoadPersonRecord(const DeviceLayout& device, const std::string& id) {
+  return WholeRecord<PersonRecord>(device, id);
+}
+CheckCarRecord LoadCheckCarRecord(const DeviceLayout& device, const std::string& id) {
+  return WholeRecord<CheckCarRecord>(device, id);
+}
+CheckPersonRecord LoadCheckPersonRecord(const DeviceLayout& device, const std::string& id) {
+  return WholeRecord<CheckPersonRecord>(device, id);
+}
+
+std::string ReadDeviceCheckpointId(const DeviceLayout& device) {
+  return ReadCheckpointId(device.configXml, device.deviceRoot);
+}
 
 std::string CodePart(const std::string& text) { return text.substr(0, text.find(' ')); }
 
@@ -62,37 +152,17 @@ std::string WithoutDateChars(std::string text) {
   return text;
 }
 
-std::string PhotoPath(const std::string& deviceRoot, const std::string& id, int number) {
-  if (id.find_first_of("/\\") != std::string::npos || id.find("..") != std::string::npos) {
+std::string PhotoPath(const DeviceLayout& device, const std::string& id, int number) {
+  if (id.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos ||
+      id.find("..") != std::string::npos) {
     return {};
   }
   const std::u32string chars = DecodeUtf8(id);
-  std::string relative = GetPhotoPath();
-  relative.append("20").append(EncodeUtf8(chars.size() > 12 ? chars.substr(12, 6) : U""));
-  relative.append("\\").append(id);
-  if (number > 0) relative.append("z").append(std::to_string(number));
-  relative.append(".jpg");
-  return JoinDevicePath(deviceRoot, relative);
-}
-
-CarRecord LoadCarRecord(const std::string& root, const std::string& dbPath, const std::string& id) {
-  return LoadRecord<CarRecord>(root, dbPath, id);
-}
-ArticleRecord LoadArticleRecord(const std::string& root, const std::string& dbPath,
-                                const std::string& id) {
-  return LoadRecord<ArticleRecord>(root, dbPath, id);
-}
-PersonRecord LoadPersonRecord(const std::string& root, const std::string& dbPath,
-                              const std::string& id) {
-  return LoadRecord<PersonRecord>(root, dbPath, id);
-}
-CheckCarRecord LoadCheckCarRecord(const std::string& root, const std::string& dbPath,
-                                  const std::string& id) {
-  return LoadRecord<CheckCarRecord>(root, dbPath, id);
-}
-CheckPersonRecord LoadCheckPersonRecord(const std::string& root, const std::string& dbPath,
-                                        const std::string& id) {
-  return LoadRecord<CheckPersonRecord>(root, dbPath, id);
+  std::string path = device.photoFolder;
+  path.append("20").append(EncodeUtf8(chars.size() > 12 ? chars.substr(12, 6) : U""));
+  path.append("/").append(id);
+  if (number > 0) path.append("z").append(std::to_string(number));
+  return path.append(".jpg");
 }
 
 }  // namespace tavrel

@@ -1,25 +1,59 @@
-// Loading one whole record by its id, with its checkpoint identifier and photos.
-// `deviceRoot` is the device's root folder (ending with '/'); `dbPath` the full path of the
-// kind's database on it. A record that cannot be read comes back with its initial values
-// (all empty; isAlarm "0" and isReader "1" for the check kinds). Never reports a failure.
+// Loading one record whole from the device: its row (the first one of that id still waiting),
+// its coded columns cut to their codes, the checkpoint identifier, and its photos.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "config/device_layout.h"
+#include "devicedb/record_kind.h"
 #include "devicedb/records.h"
+#include "util/status.h"
+#include "util/unique_fd.h"
 
 namespace tavrel {
 
-CarRecord LoadCarRecord(const std::string& deviceRoot, const std::string& dbPath,
-                        const std::string& id);
-ArticleRecord LoadArticleRecord(const std::string& deviceRoot, const std::string& dbPath,
-                                const std::string& id);
-PersonRecord LoadPersonRecord(const std::string& deviceRoot, const std::string& dbPath,
-                              const std::string& id);
-CheckCarRecord LoadCheckCarRecord(const std::string& deviceRoot, const std::string& dbPath,
-                                  const std::string& id);
-CheckPersonRecord LoadCheckPersonRecord(const std::string& deviceRoot, const std::string& dbPath,
-                                        const std::string& id);
+// One photo of a record. Open (a valid fd) when there is a file to send; closed for a photo
+// that is not on the device (missing, empty, not a regular file, or off the device), which is
+// sent as the empty text.
+struct PhotoFile {
+  const char* field = nullptr;  // the record field it fills
+  std::string path;
+  UniqueFd fd;
+  std::uint64_t size = 0;
+};
+
+template <class Record>
+struct LoadedRecord {
+  Record record;
+  RecordRow row;
+  std::vector<PhotoFile> photos;  // one per photo field, in the record type's field order
+};
+
+// Reads the first waiting row of record `id` (kinds 0–2: F_ISUPLOAD '0'; kinds 3–4: the first
+// row of that id) into `loaded`, stores `checkpointId` in its checkpoint field and opens its
+// photos; photo fields stay empty until ReadPhotoTexts. An error says why the record could not
+// be read: the database not openable, the row gone, a lock or I/O error, a photo that is there
+// but cannot be read. A record that could not be read must not be sent.
+template <class Record>
+Status LoadRecord(const DeviceLayout& device, const std::string& id,
+                  const std::string& checkpointId, LoadedRecord<Record>* loaded);
+
+// Reads every open photo into its field as Base64 text, closing it.
+template <class Record>
+Status ReadPhotoTexts(LoadedRecord<Record>* loaded);
+
+// Whole records with their photo texts, the checkpoint identifier read from the device; the
+// record's initial values when it cannot be read.
+CarRecord LoadCarRecord(const DeviceLayout& device, const std::string& id);
+ArticleRecord LoadArticleRecord(const DeviceLayout& device, const std::string& id);
+PersonRecord LoadPersonRecord(const DeviceLayout& device, const std::string& id);
+CheckCarRecord LoadCheckCarRecord(const DeviceLayout& device, const std::string& id);
+CheckPersonRecord LoadCheckPersonRecord(const DeviceLayout& device, const std::string& id);
+
+// The checkpoint identifier of the device's config.xml; "" when it cannot be read.
+std::string ReadDeviceCheckpointId(const DeviceLayout& device);
 
 // The text before the first space; the whole text when it has none.
 std::string CodePart(const std::string& text);
@@ -28,7 +62,7 @@ std::string WithoutDateChars(std::string text);
 
 // Path of a record's photo: number 1–4 ("<id>z<n>.jpg"), or 0 for a person's ("<id>.jpg"), in
 // the day folder "20" + characters 12–17 of the id. Empty for an id that could leave the
-// photo folder ('/', '\\' or "..").
-std::string PhotoPath(const std::string& deviceRoot, const std::string& id, int number);
+// photo folder ('/', '\\', "..") or cut the path short (NUL).
+std::string PhotoPath(const DeviceLayout& device, const std::string& id, int number);
 
 }  // namespace tavrel

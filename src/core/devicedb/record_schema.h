@@ -3,6 +3,9 @@
 // type drives loading, the JSON document and the upload of that type.
 #pragma once
 
+#include <algorithm>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "devicedb/record_kind.h"
@@ -39,8 +42,8 @@ struct RecordSchema;
 template <>
 struct RecordSchema<CarRecord> {
   static constexpr RecordKind kKind = RecordKind::Car;
-  static constexpr const char* kTable = "T_DEZ_CJCAR";
-  static constexpr const char* kIdColumn = "F_CARID";
+  // The field sent as the call's company identifier: the checkpoint identifier.
+  static constexpr std::string CarRecord::*kCompanyIdField = &CarRecord::companyId;
   static constexpr std::string CarRecord::*kPhotoIdField = &CarRecord::carId;
   static const std::vector<FieldSpec<CarRecord>>& Fields() {
     using R = CarRecord;
@@ -65,8 +68,8 @@ struct RecordSchema<CarRecord> {
 template <>
 struct RecordSchema<ArticleRecord> {
   static constexpr RecordKind kKind = RecordKind::Article;
-  static constexpr const char* kTable = "T_DEZ_CJARTICLE";
-  static constexpr const char* kIdColumn = "F_ARTICLEID";
+  // The field sent as the call's company identifier: the checkpoint identifier.
+  static constexpr std::string ArticleRecord::*kCompanyIdField = &ArticleRecord::companyId;
   static constexpr std::string ArticleRecord::*kPhotoIdField = &ArticleRecord::articleId;
   static const std::vector<FieldSpec<ArticleRecord>>& Fields() {
     using R = ArticleRecord;
@@ -89,8 +92,8 @@ struct RecordSchema<ArticleRecord> {
 template <>
 struct RecordSchema<PersonRecord> {
   static constexpr RecordKind kKind = RecordKind::Person;
-  static constexpr const char* kTable = "T_DEZ_CJPERSON";
-  static constexpr const char* kIdColumn = "F_PERSONID";
+  // The field sent as the call's company identifier: the checkpoint identifier.
+  static constexpr std::string PersonRecord::*kCompanyIdField = &PersonRecord::companyId;
   static constexpr std::string PersonRecord::*kPhotoIdField = &PersonRecord::personId;
   static const std::vector<FieldSpec<PersonRecord>>& Fields() {
     using R = PersonRecord;
@@ -116,8 +119,8 @@ struct RecordSchema<PersonRecord> {
 template <>
 struct RecordSchema<CheckCarRecord> {
   static constexpr RecordKind kKind = RecordKind::CheckCar;
-  static constexpr const char* kTable = "T_CheckCar";
-  static constexpr const char* kIdColumn = "F_ID";
+  // The field sent as the call's company identifier: the checkpoint identifier.
+  static constexpr std::string CheckCarRecord::*kCompanyIdField = &CheckCarRecord::checkPointId;
   static constexpr std::string CheckCarRecord::*kPhotoIdField = nullptr;
   static const std::vector<FieldSpec<CheckCarRecord>>& Fields() {
     using R = CheckCarRecord;
@@ -137,8 +140,8 @@ struct RecordSchema<CheckCarRecord> {
 template <>
 struct RecordSchema<CheckPersonRecord> {
   static constexpr RecordKind kKind = RecordKind::CheckPerson;
-  static constexpr const char* kTable = "T_CheckPerson";
-  static constexpr const char* kIdColumn = "F_ID";
+  // The field sent as the call's company identifier: the checkpoint identifier.
+  static constexpr std::string CheckPersonRecord::*kCompanyIdField = &CheckPersonRecord::checkPointId;
   static constexpr std::string CheckPersonRecord::*kPhotoIdField = nullptr;
   static const std::vector<FieldSpec<CheckPersonRecord>>& Fields() {
     using R = CheckPersonRecord;
@@ -161,6 +164,35 @@ struct RecordSchema<CheckPersonRecord> {
     return fields;
   }
 };
+
+// The record's fields in ascending byte order of their names: the member order of its JSON
+// document.
+template <class Record>
+const std::vector<const FieldSpec<Record>*>& FieldsInDocumentOrder() {
+  static const auto* sorted = [] {
+    auto* fields = new std::vector<const FieldSpec<Record>*>;
+    for (const auto& field : RecordSchema<Record>::Fields()) fields->push_back(&field);
+    std::sort(fields->begin(), fields->end(), [](const auto* a, const auto* b) {
+      return std::string_view(a->name) < std::string_view(b->name);
+    });
+    return fields;
+  }();
+  return *sorted;
+}
+
+// Calls `visit` with std::type_identity<Record> of the kind's record type: the one place that
+// maps a kind to its type.
+template <class Visitor>
+decltype(auto) WithRecordType(RecordKind kind, Visitor&& visit) {
+  switch (kind) {
+    case RecordKind::Person: return visit(std::type_identity<PersonRecord>{});
+    case RecordKind::Article: return visit(std::type_identity<ArticleRecord>{});
+    case RecordKind::CheckPerson: return visit(std::type_identity<CheckPersonRecord>{});
+    case RecordKind::CheckCar: return visit(std::type_identity<CheckCarRecord>{});
+    case RecordKind::Car: break;
+  }
+  return visit(std::type_identity<CarRecord>{});
+}
 
 #undef TAVREL_COL
 #undef TAVREL_CODE

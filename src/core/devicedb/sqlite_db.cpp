@@ -6,10 +6,7 @@
 
 namespace tavrel {
 
-namespace {
-
-// The name of a primary result code, for the box texts.
-std::string CodeName(int code) {
+std::string SqliteCodeName(int code) {
   switch (code & 0xFF) {
     case SQLITE_ERROR: return "SQLITE_ERROR";
     case SQLITE_BUSY: return "SQLITE_BUSY";
@@ -23,9 +20,13 @@ std::string CodeName(int code) {
     case SQLITE_CANTOPEN: return "SQLITE_CANTOPEN";
     case SQLITE_CONSTRAINT: return "SQLITE_CONSTRAINT";
     case SQLITE_NOTADB: return "SQLITE_NOTADB";
+    case SQLITE_ROW: return "SQLITE_ROW";
+    case SQLITE_DONE: return "SQLITE_DONE";
     default: return "SQLITE_" + std::to_string(code & 0xFF);
   }
 }
+
+namespace {
 
 // Boxes of the step operations have no caption of their own.
 constexpr const char* kDefaultErrorCaption = "错误";
@@ -42,17 +43,35 @@ bool CDbSQLite::Open(const std::string& path) {
     sqlite3_close_v2(m_db);
     m_db = nullptr;
   }
-  return sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+  if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    return false;
+  }
+  sqlite3_busy_timeout(m_db, static_cast<int>(m_busyWait.count()));
+  return true;
 }
 
+int CDbSQLite::Changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+
 CSqlStatement::CSqlStatement(CDbSQLite& db, const std::string& sql) {
-  if (!db.handle() ||
-      sqlite3_prepare_v2(db.handle(), sql.c_str(), static_cast<int>(sql.size()), &m_stmt,
-                         nullptr) != SQLITE_OK) {
+  m_prepareCode = db.handle() ? sqlite3_prepare_v2(db.handle(), sql.c_str(),
+                                                   static_cast<int>(sql.size()), &m_stmt, nullptr)
+                              : SQLITE_MISUSE;
+  if (m_prepareCode != SQLITE_OK) {
     sqlite3_finalize(m_stmt);
     m_stmt = nullptr;
   }
 }
+
+int CSqlStatement::UnpreparedCode() const {
+  const int code = m_prepareCode & 0xFF;
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED ? code : SQLITE_MISUSE;
+}
+
+bool CSqlStatement::Succeeded() const {
+  return m_lastCode == SQLITE_ROW || m_lastCode == SQLITE_DONE;
+}
+
+std::string CSqlStatement::LastCodeName() const { return SqliteCodeName(m_lastCode); }
 
 CSqlStatement::~CSqlStatement() {
   if (m_stmt) sqlite3_finalize(m_stmt);
@@ -63,25 +82,36 @@ bool CSqlStatement::BindText(int index, const std::string& text) {
                                      SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
+bool CSqlStatement::BindInt64(int index, std::int64_t value) {
+  return m_stmt && sqlite3_bind_int64(m_stmt, index, value) == SQLITE_OK;
+}
+
+std::int64_t CSqlStatement::ColumnInt64(int index) {
+  if (!m_stmt || index < 0 || index >= sqlite3_column_count(m_stmt)) return 0;
+  return sqlite3_column_int64(m_stmt, index);
+}
+
 bool CSqlStatement::NextRow() {
-  const int rc = m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE;
+  const int rc = m_stmt ? sqlite3_step(m_stmt) & 0xFF : UnpreparedCode();
+  m_lastCode = rc;
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) {
     sqlite3_reset(m_stmt);
     return false;
   }
-  Alert("CSqlStatement::NextRow " + CodeName(rc), kDefaultErrorCaption);
+  Alert("CSqlStatement::NextRow " + SqliteCodeName(rc), kDefaultErrorCaption);
   return false;
 }
 
 bool CSqlStatement::Execute() {
-  const int rc = m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE;
+  const int rc = m_stmt ? sqlite3_step(m_stmt) & 0xFF : UnpreparedCode();
+  m_lastCode = rc;
   if (rc == SQLITE_DONE) {
     sqlite3_reset(m_stmt);
     return true;
   }
-  if (rc == SQLITE_BUSY || rc == SQLITE_ERROR || rc == SQLITE_MISUSE) {
-    Alert(CodeName(rc), "CSqlStatement::Execute");
+  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_ERROR || rc == SQLITE_MISUSE) {
+    Alert(SqliteCodeName(rc), "CSqlStatement::Execute");
   }
   return false;
 }

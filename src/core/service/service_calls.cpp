@@ -10,22 +10,26 @@ std::string ServiceEndpoint(const std::string& server) {
   return "http://" + server + kServicePath;
 }
 
-std::string FetchServiceInfo(const std::string& server) {
+std::string FetchServiceInfo(const std::string& server, std::stop_token stop) {
   CZELK_PDA_DEZ_WebService client;
   client.SetEndpoint(ServiceEndpoint(server));
+  client.SetStopToken(std::move(stop));
   CZELK_PDA_DEZ_WebService::Text result;
   if (!client.getServiceInfo(&result)) return {};
   return result.value_or("");
 }
 
-std::string CallUploadOperation(const ServiceOperation& operation, const std::string& server,
-                                const std::string& companyId, const std::string& deviceId,
-                                const std::string& json) {
+UploadCallOutcome PostUploadEnvelope(const ServiceOperation& operation, const std::string& server,
+                                     std::string_view envelope) {
   CZELK_PDA_DEZ_WebService client;
-  client.SetEndpoint(ServiceEndpoint(server));
+  if (!client.SetEndpoint(ServiceEndpoint(server))) {
+    return {kCallFailedResult, "no usable server address \"" + server + "\""};
+  }
   CZELK_PDA_DEZ_WebService::Text result;
-  if (!client.Call(operation, {companyId, deviceId, json}, &result)) return "-9";
-  return result.value_or("");
+  if (!client.CallWithEnvelope(operation, envelope, &result)) {
+    return {kCallFailedResult, client.FailureText()};
+  }
+  return {result.value_or(""), ""};
 }
 
 }  // namespace tavrel

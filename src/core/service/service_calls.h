@@ -2,7 +2,9 @@
 // "http://<server>/DEZServiceEx.asmx", one call, the outcome as text. No retry, no message.
 #pragma once
 
+#include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "service/service_description.h"
 
@@ -11,13 +13,21 @@ namespace tavrel {
 // The endpoint URL for an "address:port" server text.
 std::string ServiceEndpoint(const std::string& server);
 
-// The service line, or "" when the call failed.
-std::string FetchServiceInfo(const std::string& server);
+// The service line, or "" when the call failed or was stopped.
+std::string FetchServiceInfo(const std::string& server, std::stop_token stop = {});
 
-// One upload operation: the server's result text ("" for a nil or missing result), or "-9"
-// when the call did not complete.
-std::string CallUploadOperation(const ServiceOperation& operation, const std::string& server,
-                                const std::string& companyId, const std::string& deviceId,
-                                const std::string& json);
+// The result text of an upload call that did not complete.
+inline constexpr const char* kCallFailedResult = "-9";
+// The result text of an accepted record.
+inline constexpr const char* kAcceptedResult = "0";
+
+struct UploadCallOutcome {
+  std::string result;   // the server's text ("" for a nil or missing result), or "-9"
+  std::string failure;  // why the call did not complete; "" when it did
+};
+
+// One upload operation with its envelope already written (see UploadRequestWriter).
+UploadCallOutcome PostUploadEnvelope(const ServiceOperation& operation, const std::string& server,
+                                     std::string_view envelope);
 
 }  // namespace tavrel

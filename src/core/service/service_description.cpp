@@ -6,8 +6,9 @@ namespace tavrel {
 
 namespace {
 
+// Never destroyed: a worker still finishing a call while the process exits may read it.
 const std::array<ServiceOperation, 6>& Operations() {
-  static const std::array<ServiceOperation, 6> operations = {{
+  static const auto* operations = new std::array<ServiceOperation, 6>{{
       {"getServiceInfo", {}},
       {"uploadCar", {"companyId", "deviceId", "carJson"}},
       {"uploadPerson", {"companyId", "deviceId", "personJson"}},
@@ -15,7 +16,7 @@ const std::array<ServiceOperation, 6>& Operations() {
       {"uploadCheckCar", {"companyId", "deviceId", "checkCarJson"}},
       {"uploadCheckPerson", {"companyId", "deviceId", "checkPersonJson"}},
   }};
-  return operations;
+  return *operations;
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 #include <expat.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include "service/xml_encoding.h"
 #include "util/text.h"
 
 namespace tavrel {
@@ -13,15 +14,9 @@ namespace tavrel {
 std::string EscapeSoapText(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size() + utf8.size() / 8);
-  char reference[16];
-  auto appendReference = [&](char32_t c) {
-    std::snprintf(reference, sizeof reference, c > 0xFFFF ? "&#x%06X;" : "&#x%04X;",
-                  static_cast<unsigned>(c));
-    out += reference;
-  };
   std::size_t i = 0;
   while (i < utf8.size()) {
-    // Plain printable ASCII goes out in runs: documents are mostly Base64 photo text.
+    // Plain printable ASCII goes out in runs.
     const std::size_t run = i;
     while (i < utf8.size()) {
       const auto c = static_cast<unsigned char>(utf8[i]);
@@ -30,36 +25,36 @@ std::string EscapeSoapText(std::string_view utf8) {
     }
     out.append(utf8.data() + run, i - run);
     if (i == utf8.size()) break;
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c == '&') {
-      out += "&amp;";
-      ++i;
-    } else if (c == '<') {
-      out += "&lt;";
-      ++i;
-    } else if (c == '>') {
-      out += "&gt;";
-      ++i;
-    } else if (c < 0x80) {
-      appendReference(c);
-      ++i;
-    } else {
-      // One character: a whole UTF-8 sequence, or a single invalid byte.
-      std::size_t end = i + 1;
-      while (end < utf8.size() && end < i + 4 &&
-             (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) {
-        ++end;
-      }
-      const std::u32string decoded = DecodeUtf8(utf8.substr(i, end - i));
-      appendReference(decoded.front());
-      i += decoded.size() == 1 ? end - i : 1;
-    }
+    char reference[16];
+    const std::size_t n = AppendSoapCharacter(DecodeNextUtf8(utf8, &i), reference);
+    out.append(reference, n);
   }
   return out;
 }
 
-std::string BuildSoapRequest(const ServiceOperation& operation,
-                             const std::vector<std::optional<std::string>>& values) {
+std::size_t AppendSoapCharacter(char32_t c, char* out) {
+  switch (c) {
+    case '&': std::memcpy(out, "&amp;", 5); return 5;
+    case '<': std::memcpy(out, "&lt;", 4); return 4;
+    case '>': std::memcpy(out, "&gt;", 4); return 4;
+    default: break;
+  }
+  if (c >= 0x20 && c <= 0x7E) {
+    *out = static_cast<char>(c);
+    return 1;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const int digits = c > 0xFFFF ? 6 : 4;
+  char* o = out;
+  *o++ = '&';
+  *o++ = '#';
+  *o++ = 'x';
+  for (int d = digits - 1; d >= 0; --d) *o++ = kHex[(c >> (4 * d)) & 0xF];
+  *o++ = ';';
+  return static_cast<std::size_t>(o - out);
+}
+
+std::string SoapRequestPrefix(const ServiceOperation& operation) {
   std::string xml;
   xml += "<soap:Envelope xmlns:soap=\"";
   xml += kSoapEnvelopeNamespace;
@@ -70,6 +65,16 @@ std::string BuildSoapRequest(const ServiceOperation& operation,
   xml += "\" xmlns:soapenc=\"";
   xml += kSoapEncodingNamespace;
   xml += "\"><soap:Body><" + operation.name + " xmlns=\"" + kServiceNamespace + "\">";
+  return xml;
+}
+
+std::string SoapRequestSuffix(const ServiceOperation& operation) {
+  return "</" + operation.name + "></soap:Body></soap:Envelope>";
+}
+
+std::string BuildSoapRequest(const ServiceOperation& operation,
+                             const std::vector<std::optional<std::string>>& values) {
+  std::string xml = SoapRequestPrefix(operation);
   for (std::size_t i = 0; i < operation.parameters.size(); ++i) {
     const std::string& child = operation.parameters[i];
     const std::optional<std::string>& value = i < values.size() ? values[i] : std::nullopt;
@@ -81,8 +86,7 @@ std::string BuildSoapRequest(const ServiceOperation& operation,
     xml += EscapeSoapText(*value);
     xml += "</" + child + ">";
   }
-  xml += "</" + operation.name + "></soap:Body></soap:Envelope>";
-  return xml;
+  return xml + SoapRequestSuffix(operation);
 }
 
 namespace {
@@ -164,8 +168,16 @@ struct ResponseReader {
 
 bool ParseSoapResponse(std::string_view body, const std::string& resultElement,
                        std::optional<std::string>* result) {
+  // Encodings the parser does not know are turned into UTF-8 first, and the parser told so.
+  std::string converted;
+  const std::string encoding = DeclaredEncoding(body);
+  const bool foreign = !IsBuiltInXmlEncoding(encoding);
+  if (foreign) {
+    if (!ConvertToUtf8(body, encoding, &converted)) return false;
+    body = converted;
+  }
   std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(
-      XML_ParserCreateNS(nullptr, kSeparator), XML_ParserFree);
+      XML_ParserCreateNS(foreign ? "UTF-8" : nullptr, kSeparator), XML_ParserFree);
   if (!parser) return false;
   ResponseReader reader;
   reader.resultElement = resultElement;
@@ -191,6 +203,36 @@ bool ParseSoapResponse(std::string_view body, const std::string& resultElement,
     result->reset();
   }
   return true;
+}
+
+std::string ReadSoapFaultString(std::string_view body) {
+  struct FaultReader {
+    int inFaultString = 0;
+    bool done = false;
+    std::string text;
+  } reader;
+  std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(
+      XML_ParserCreateNS(nullptr, kSeparator), XML_ParserFree);
+  if (!parser || body.size() > static_cast<std::size_t>(INT32_MAX)) return {};
+  XML_SetUserData(parser.get(), &reader);
+  XML_SetElementHandler(
+      parser.get(),
+      [](void* data, const XML_Char* name, const XML_Char**) {
+        auto* r = static_cast<FaultReader*>(data);
+        std::string_view n(name);
+        n = n.substr(n.rfind(kSeparator) == std::string_view::npos ? 0 : n.rfind(kSeparator) + 1);
+        if (r->inFaultString || (!r->done && n == "faultstring")) ++r->inFaultString;
+      },
+      [](void* data, const XML_Char*) {
+        auto* r = static_cast<FaultReader*>(data);
+        if (r->inFaultString && --r->inFaultString == 0) r->done = true;
+      });
+  XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* s, int len) {
+    auto* r = static_cast<FaultReader*>(data);
+    if (r->inFaultString && r->text.size() < 4096) r->text.append(s, static_cast<std::size_t>(len));
+  });
+  XML_Parse(parser.get(), body.data(), static_cast<int>(body.size()), XML_TRUE);
+  return CutToChars(TrimWhiteSpace(reader.text), 200);
 }
 
 }  // namespace tavrel

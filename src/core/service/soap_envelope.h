@@ -12,7 +12,16 @@ namespace tavrel {
 
 // A text value as the envelope carries it: 7-bit ASCII, "&", "<", ">" as entities, every
 // other character outside U+0020–U+007E as "&#xXXXX;" (six hex digits above U+FFFF).
+// Invalid UTF-8 becomes one U+FFFD per bad sequence.
 std::string EscapeSoapText(std::string_view utf8);
+
+// One character as the envelope carries it, written at `out` (room for 10 bytes); answers
+// the number of bytes written.
+std::size_t AppendSoapCharacter(char32_t c, char* out);
+
+// The envelope up to the operation element's start tag, and from its end tag on.
+std::string SoapRequestPrefix(const ServiceOperation& operation);
+std::string SoapRequestSuffix(const ServiceOperation& operation);
 
 // The request envelope of `operation` with one value per parameter (nullopt: xsi:nil).
 std::string BuildSoapRequest(const ServiceOperation& operation,
@@ -23,5 +32,9 @@ std::string BuildSoapRequest(const ServiceOperation& operation,
 // nil or missing result. False when the body is not accepted.
 bool ParseSoapResponse(std::string_view body, const std::string& resultElement,
                        std::optional<std::string>* result);
+
+// The text of a SOAP fault's faultstring (at most 200 characters), for failure reasons; "" when
+// `body` holds none.
+std::string ReadSoapFaultString(std::string_view body);
 
 }  // namespace tavrel

@@ -1,130 +1,53 @@
 #include "service/soap_transport.h"
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/string.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <memory>
 
-#include <algorithm>
+#include "service/http_answer.h"
+#include "service/soap_envelope.h"
+#include "service/tcp_stream.h"
 
 namespace tavrel {
 
 namespace {
 
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using tcp = net::ip::tcp;
-
-constexpr std::size_t kSendPieceBytes = 4096;
 constexpr int kMaxRedirects = 10;
+constexpr std::size_t kReceiveBytes = 64 * 1024;
 
-struct Answer {
-  unsigned status = 0;
-  std::string location;
-  bool connectionClose = false;
-  std::string body;
-};
-
-// One connection with its own event loop; every step is bounded by the step time-out.
-class Connection {
- public:
-  explicit Connection(std::chrono::milliseconds stepTimeout)
-      : m_stream(m_ioc), m_stepTimeout(stepTimeout) {}
-
-  bool Open(const HttpEndpoint& endpoint) {
-    beast::error_code ec;
-    tcp::resolver resolver(m_ioc);
-    const auto results = resolver.resolve(endpoint.host, std::to_string(endpoint.port), ec);
-    if (ec || results.empty()) return false;
-    const tcp::endpoint first = results.begin()->endpoint();
-    ec = Step([&](auto handler) { m_stream.async_connect(first, handler); });
-    m_open = !ec;
-    return m_open;
+std::string Describe(IoStatus status, const char* while_) {
+  switch (status) {
+    case IoStatus::kTimeout: return std::string("no progress within the time-out while ") + while_;
+    case IoStatus::kClosed: return std::string("the server closed the connection while ") + while_;
+    case IoStatus::kCancelled: return "stopped";
+    default: return std::string("the connection failed while ") + while_;
   }
+}
 
-  bool IsOpen() const { return m_open; }
-
-  void Close() {
-    beast::error_code ignored;
-    m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    m_stream.close();
-    m_buffer.clear();
-    m_open = false;
-  }
-
-  bool Send(const std::string& head, const std::string& body) {
-    if (!WriteAll(head)) return false;
-    for (std::size_t offset = 0; offset < body.size(); offset += kSendPieceBytes) {
-      if (!WriteAll(std::string_view(body).substr(offset, kSendPieceBytes))) return false;
+// Reads one answer; a receive that ends in closing, an error or a time-out ends a body that
+// runs to the end of the connection.
+bool ReceiveAnswer(ByteStream& stream, HttpAnswerReader* answer, std::string* failure) {
+  std::unique_ptr<char[]> buffer(new char[kReceiveBytes]);
+  while (answer->state() == HttpAnswerReader::State::kReading) {
+    std::size_t received = 0;
+    const IoStatus status = stream.Receive(buffer.get(), kReceiveBytes, &received);
+    if (status == IoStatus::kOk) {
+      answer->Feed(std::string_view(buffer.get(), received));
+      continue;
     }
-    return true;
-  }
-
-  // Reads the next final answer; interim 100 answers are skipped.
-  bool Receive(Answer* answer) {
-    for (;;) {
-      http::response_parser<http::string_body> parser;
-      parser.header_limit(static_cast<std::uint32_t>(CSoapSocketTransport::kMaxHeadBytes));
-      parser.body_limit(CSoapSocketTransport::kMaxBodyBytes);
-      bool endedByTimeout = false;
-      while (!parser.is_done()) {
-        const beast::error_code ec =
-            Step([&](auto handler) { http::async_read_some(m_stream, m_buffer, parser, handler); });
-        if (!ec) continue;
-        // A body that runs until the peer closes also ends when a receive times out.
-        if (ec == beast::error::timeout && parser.is_header_done() && !parser.chunked() &&
-            !parser.content_length()) {
-          endedByTimeout = true;
-          break;
-        }
-        return false;
-      }
-      auto& message = parser.get();
-      if (message.result_int() == 100) continue;
-      answer->status = message.result_int();
-      answer->location = std::string(message[http::field::location]);
-      answer->connectionClose = beast::iequals(message[http::field::connection], "close") ||
-                                parser.need_eof() || endedByTimeout;
-      answer->body = std::move(message.body());
-      return true;
+    if (status == IoStatus::kCancelled) {
+      *failure = "stopped";
+      return false;
+    }
+    if (answer->EndOfInput() != HttpAnswerReader::State::kDone) {
+      *failure = answer->headRead() ? answer->failure() : Describe(status, "waiting for the answer");
+      return false;
     }
   }
-
- private:
-  template <class Start>
-  beast::error_code Step(Start&& start) {
-    beast::error_code result = net::error::would_block;
-    m_stream.expires_after(m_stepTimeout);
-    start([&result](beast::error_code ec, auto&&...) { result = ec; });
-    m_ioc.restart();
-    m_ioc.run();
-    return result;
+  if (answer->state() == HttpAnswerReader::State::kFailed) {
+    *failure = answer->failure();
+    return false;
   }
-
-  bool WriteAll(std::string_view bytes) {
-    std::size_t written = 0;
-    const beast::error_code ec = Step([&](auto handler) {
-      net::async_write(m_stream, net::buffer(bytes.data(), bytes.size()),
-                       [&written, handler](beast::error_code e, std::size_t n) mutable {
-                         written = n;
-                         handler(e, n);
-                       });
-    });
-    return !ec && written == bytes.size();
-  }
-
-  net::io_context m_ioc;
-  beast::tcp_stream m_stream;
-  beast::flat_buffer m_buffer;
-  std::chrono::milliseconds m_stepTimeout;
-  bool m_open = false;
-};
+  return true;
+}
 
 }  // namespace
 
@@ -149,25 +72,41 @@ bool CSoapSocketTransport::SetEndpoint(const std::string& url) {
   return m_hasEndpoint;
 }
 
-bool CSoapSocketTransport::PostSoapRequest(const std::string& soapAction,
-                                           const std::string& request,
-                                           std::string* responseBody) {
-  if (!m_hasEndpoint || soapAction.find_first_of("\r\n\"") != std::string::npos) return false;
-  HttpEndpoint current = m_endpoint;
-  Connection connection(m_stepTimeout);
-  for (int redirects = 0;; ++redirects) {
-    if (!connection.IsOpen() && !connection.Open(current)) return false;
-    if (!connection.Send(BuildSoapRequestHead(current, soapAction, request.size()), request)) {
-      return false;
-    }
-    Answer answer;
-    if (!connection.Receive(&answer)) return false;
-    if (answer.connectionClose) connection.Close();
+bool CSoapSocketTransport::Fail(std::string why) {
+  m_failure = std::move(why);
+  return false;
+}
 
-    switch (answer.status) {
+bool CSoapSocketTransport::PostSoapRequest(const std::string& soapAction,
+                                           std::string_view request,
+                                           std::string* responseBody) {
+  m_failure.clear();
+  if (!m_hasEndpoint) return Fail("no usable server address");
+  if (soapAction.find_first_of("\r\n\"") != std::string::npos) return Fail("bad SOAPAction");
+  TcpConnector tcp(m_stepTimeout, m_stop);
+  StreamConnector& connector = m_connector ? *m_connector : tcp;
+
+  HttpEndpoint current = m_endpoint;
+  std::unique_ptr<ByteStream> connection;
+  for (int redirects = 0;; ++redirects) {
+    if (!connection) {
+      std::string failure;
+      connection = connector.Connect(current, &failure);
+      if (!connection) return Fail(failure);
+    }
+    const std::string head = BuildSoapRequestHead(current, soapAction, request.size());
+    if (const IoStatus sent = connection->SendAll({head, request}); sent != IoStatus::kOk) {
+      return Fail(Describe(sent, "sending the request"));
+    }
+    HttpAnswerReader answer(kMaxHeadBytes, kMaxBodyBytes);
+    std::string failure;
+    if (!ReceiveAnswer(*connection, &answer, &failure)) return Fail(failure);
+    if (answer.connectionEnds()) connection.reset();
+
+    switch (answer.status()) {
       case 200:
-        if (answer.body.empty()) return false;
-        *responseBody = std::move(answer.body);
+        if (answer.body().empty()) return Fail("HTTP status 200 with an empty body");
+        *responseBody = answer.TakeBody();
         return true;
       case 202:
         responseBody->clear();
@@ -176,15 +115,22 @@ bool CSoapSocketTransport::PostSoapRequest(const std::string& soapAction,
       case 302:
       case 303: {
         HttpEndpoint next;
-        if (redirects >= kMaxRedirects || !ResolveLocation(current, answer.location, &next)) {
-          return false;
+        if (redirects >= kMaxRedirects) return Fail("too many redirects");
+        if (!ResolveLocation(current, answer.Field("Location"), &next)) {
+          return Fail("a redirect without a usable Location");
         }
-        if (next.host != current.host || next.port != current.port) connection.Close();
+        if (next.host != current.host || next.port != current.port) connection.reset();
         current = next;
         continue;
       }
-      default:
-        return false;  // 500 with a fault, 401/407, 201, 203–206, 304, 305 and the rest
+      default: {
+        // 500 with a fault, 401/407, 201, 203–206, 304, 305 and the rest.
+        std::string why = "HTTP status " + std::to_string(answer.status());
+        if (const std::string fault = ReadSoapFaultString(answer.body()); !fault.empty()) {
+          why += ": " + fault;
+        }
+        return Fail(why);
+      }
     }
   }
 }

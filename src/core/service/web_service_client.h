@@ -3,12 +3,13 @@
 //
 // Transport contract:
 //   bool SetEndpoint(const std::string& url);
-//   bool PostSoapRequest(const std::string& soapAction, const std::string& request,
+//   bool PostSoapRequest(const std::string& soapAction, std::string_view request,
 //                        std::string* responseBody);
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "service/service_description.h"
@@ -57,14 +58,32 @@ class CZELK_PDA_DEZ_WebServiceT : public TClient {
   bool Call(const tavrel::ServiceOperation& operation, const std::vector<Text>& values,
             Text* result) {
     if (!result) return false;
-    const std::string request = tavrel::BuildSoapRequest(operation, values);
+    return CallWithEnvelope(operation, tavrel::BuildSoapRequest(operation, values), result);
+  }
+
+  // Sends a request envelope written elsewhere (an upload built straight into its buffer).
+  bool CallWithEnvelope(const tavrel::ServiceOperation& operation, std::string_view envelope,
+                        Text* result) {
+    if (!result) return false;
     std::string response;
-    if (!TClient::PostSoapRequest(operation.SoapAction(), request, &response)) return false;
+    if (!TClient::PostSoapRequest(operation.SoapAction(), envelope, &response)) return false;
     Text parsed;
-    if (!tavrel::ParseSoapResponse(response, operation.ResultElement(), &parsed)) return false;
+    if (!tavrel::ParseSoapResponse(response, operation.ResultElement(), &parsed)) {
+      m_parseFailed = true;
+      return false;
+    }
     *result = std::move(parsed);
     return true;
   }
+
+  // Why the last call failed, for people.
+  std::string FailureText() const {
+    return m_parseFailed ? "the answer is not a SOAP answer of this operation"
+                         : TClient::LastFailure();
+  }
+
+ private:
+  bool m_parseFailed = false;
 };
 
 using CZELK_PDA_DEZ_WebService = CZELK_PDA_DEZ_WebServiceT<>;

@@ -36,6 +36,8 @@ const char* SkipPlainBytes(const char* p, const char* end) {
   return p;
 }
 
+}  // namespace
+
 void AppendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   out.push_back('"');
@@ -64,28 +66,16 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-// The record's fields in ascending byte order of their names: the member order of the document.
-template <class Record>
-const std::vector<const FieldSpec<Record>*>& FieldsByName() {
-  static const std::vector<const FieldSpec<Record>*> sorted = [] {
-    std::vector<const FieldSpec<Record>*> fields;
-    for (const auto& field : RecordSchema<Record>::Fields()) fields.push_back(&field);
-    std::sort(fields.begin(), fields.end(), [](const auto* a, const auto* b) {
-      return std::string_view(a->name) < std::string_view(b->name);
-    });
-    return fields;
-  }();
-  return sorted;
-}
+namespace {
 
 template <class Record>
 std::string BuildJson(const Record& record) {
   std::size_t textBytes = 0;
-  for (const auto* field : FieldsByName<Record>()) textBytes += (record.*field->member).size();
+  for (const auto* field : FieldsInDocumentOrder<Record>()) textBytes += (record.*field->member).size();
   std::string json;
-  json.reserve(textBytes + textBytes / 16 + 64 * FieldsByName<Record>().size() + 4);
+  json.reserve(textBytes + textBytes / 16 + 64 * FieldsInDocumentOrder<Record>().size() + 4);
   json.push_back('{');
-  for (const auto* field : FieldsByName<Record>()) {
+  for (const auto* field : FieldsInDocumentOrder<Record>()) {
     if (json.size() > 1) json.push_back(',');
     AppendJsonString(json, field->name);
     json.push_back(':');

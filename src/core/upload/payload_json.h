@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "devicedb/records.h"
 
@@ -14,5 +15,8 @@ std::string BuildPersonJson(PersonRecord record);
 std::string BuildArticleJson(ArticleRecord record);
 std::string BuildCheckPersonJson(CheckPersonRecord record);
 std::string BuildCheckCarJson(CheckCarRecord record);
+
+// Appends `text` as a JSON string with the document's escaping rules.
+void AppendJsonString(std::string& out, std::string_view text);
 
 }  // namespace tavrel

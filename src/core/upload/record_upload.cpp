@@ -9,101 +9,112 @@ namespace tavrel {
 
 namespace {
 
-// What differs between the kinds: loader, document, service operation and the field that
-// holds the checkpoint identifier sent as the company identifier.
-template <class Record>
-struct UploadTraits;
-
-template <>
-struct UploadTraits<CarRecord> {
-  static constexpr auto Load = LoadCarRecord;
-  static constexpr auto Build = BuildCarJson;
-  static const ServiceOperation& Operation() { return UploadCarOperation(); }
-  static constexpr std::string CarRecord::*kCompanyId = &CarRecord::companyId;
-};
-template <>
-struct UploadTraits<PersonRecord> {
-  static constexpr auto Load = LoadPersonRecord;
-  static constexpr auto Build = BuildPersonJson;
-  static const ServiceOperation& Operation() { return UploadPersonOperation(); }
-  static constexpr std::string PersonRecord::*kCompanyId = &PersonRecord::companyId;
-};
-template <>
-struct UploadTraits<ArticleRecord> {
-  static constexpr auto Load = LoadArticleRecord;
-  static constexpr auto Build = BuildArticleJson;
-  static const ServiceOperation& Operation() { return UploadArticleOperation(); }
-  static constexpr std::string ArticleRecord::*kCompanyId = &ArticleRecord::companyId;
-};
-template <>
-struct UploadTraits<CheckPersonRecord> {
-  static constexpr auto Load = LoadCheckPersonRecord;
-  static constexpr auto Build = BuildCheckPersonJson;
-  static const ServiceOperation& Operation() { return UploadCheckPersonOperation(); }
-  static constexpr std::string CheckPersonRecord::*kCompanyId = &CheckPersonRecord::checkPointId;
-};
-template <>
-struct UploadTraits<CheckCarRecord> {
-  static constexpr auto Load = LoadCheckCarRecord;
-  static constexpr auto Build = BuildCheckCarJson;
-  static const ServiceOperation& Operation() { return UploadCheckCarOperation(); }
-  static constexpr std::string CheckCarRecord::*kCompanyId = &CheckCarRecord::checkPointId;
-};
-
-template <class Record>
-std::string Upload(const std::string& server, const std::string& deviceRoot,
-                   const std::string& dbPath, const std::string& id) {
-  using Traits = UploadTraits<Record>;
-  Record record = Traits::Load(deviceRoot, dbPath, id);
-  const std::string companyId = record.*Traits::kCompanyId;
-  const std::string json = Traits::Build(std::move(record));
-  const std::string deviceId = ReadDeviceImei(deviceRoot);
-  const std::string result =
-      CallUploadOperation(Traits::Operation(), server, companyId, deviceId, json);
-  if (result == "0") {
-    constexpr RecordKind kind = RecordSchema<Record>::kKind;
-    if (IsCheckKind(kind)) {
-      DeleteCheckRecord(kind, dbPath, id);
-    } else {
-      MarkUploaded(kind, dbPath, id);
-    }
-  }
-  return result;
+UploadOutcome NotSent(const std::string& id, const std::string& why, const Status& status) {
+  return {id, kCallFailedResult, false, false, why + status.ToString()};
 }
+
+template <class Record>
+std::string BuildDocument(const Record& record);
+template <>
+std::string BuildDocument(const CarRecord& r) { return BuildCarJson(r); }
+template <>
+std::string BuildDocument(const PersonRecord& r) { return BuildPersonJson(r); }
+template <>
+std::string BuildDocument(const ArticleRecord& r) { return BuildArticleJson(r); }
+template <>
+std::string BuildDocument(const CheckPersonRecord& r) { return BuildCheckPersonJson(r); }
+template <>
+std::string BuildDocument(const CheckCarRecord& r) { return BuildCheckCarJson(r); }
 
 }  // namespace
 
-std::string UploadCarRecord(const std::string& server, const std::string& deviceRoot,
-                            const std::string& dbPath, const std::string& id) {
-  return Upload<CarRecord>(server, deviceRoot, dbPath, id);
-}
-std::string UploadPersonRecord(const std::string& server, const std::string& deviceRoot,
-                               const std::string& dbPath, const std::string& id) {
-  return Upload<PersonRecord>(server, deviceRoot, dbPath, id);
-}
-std::string UploadArticleRecord(const std::string& server, const std::string& deviceRoot,
-                                const std::string& dbPath, const std::string& id) {
-  return Upload<ArticleRecord>(server, deviceRoot, dbPath, id);
-}
-std::string UploadCheckPersonRecord(const std::string& server, const std::string& deviceRoot,
-                                    const std::string& dbPath, const std::string& id) {
-  return Upload<CheckPersonRecord>(server, deviceRoot, dbPath, id);
-}
-std::string UploadCheckCarRecord(const std::string& server, const std::string& deviceRoot,
-                                 const std::string& dbPath, const std::string& id) {
-  return Upload<CheckCarRecord>(server, deviceRoot, dbPath, id);
+RecordUploader::RecordUploader(DeviceLayout device, RecordKind kind, std::string server)
+    : m_device(std::move(device)), m_kind(kind), m_server(std::move(server)) {}
+
+const std::string& RecordUploader::CheckpointId() {
+  if (!m_checkpointId) m_checkpointId = ReadDeviceCheckpointId(m_device);
+  return *m_checkpointId;
 }
 
-std::string UploadRecord(RecordKind kind, const std::string& server, const std::string& deviceRoot,
-                         const std::string& dbPath, const std::string& id) {
-  switch (kind) {
-    case RecordKind::Car: return UploadCarRecord(server, deviceRoot, dbPath, id);
-    case RecordKind::Person: return UploadPersonRecord(server, deviceRoot, dbPath, id);
-    case RecordKind::Article: return UploadArticleRecord(server, deviceRoot, dbPath, id);
-    case RecordKind::CheckPerson: return UploadCheckPersonRecord(server, deviceRoot, dbPath, id);
-    case RecordKind::CheckCar: return UploadCheckCarRecord(server, deviceRoot, dbPath, id);
+UploadOutcome RecordUploader::Upload(const std::string& id) {
+  return WithRecordType(m_kind, [&](auto type) {
+    return UploadAs<typename decltype(type)::type>(id);
+  });
+}
+
+template <class Record>
+UploadOutcome RecordUploader::UploadAs(const std::string& id) {
+  using Schema = RecordSchema<Record>;
+  LoadedRecord<Record> loaded;
+  if (Status read = LoadRecord(m_device, id, CheckpointId(), &loaded); !read.ok()) {
+    return NotSent(id, "记录未能读取，未上传：", read);
   }
-  return "-9";
+  std::string deviceId;
+  if (Status read = ReadDeviceImei(m_device.userDb, &deviceId); !read.ok()) {
+    return NotSent(id, "设备标识未能读取，未上传：", read);
+  }
+  const ServiceOperation* operation = FindServiceOperation(FactsOf(m_kind).operation);
+  const std::string& companyId = loaded.record.*Schema::kCompanyIdField;
+  if (Status built = m_writer.Write(*operation, companyId, deviceId, &loaded); !built.ok()) {
+    return NotSent(id, "照片未能读取，未上传：", built);
+  }
+
+  const UploadCallOutcome call = PostUploadEnvelope(*operation, m_server, m_writer.envelope());
+  UploadOutcome outcome{id, call.result, true, false, ""};
+  if (!call.failure.empty()) {
+    outcome.reason = "服务器未完成调用：" + call.failure;
+    return outcome;
+  }
+  if (call.result != kAcceptedResult) {
+    outcome.reason = call.result.empty() ? "服务器未接受该记录，返回空结果"
+                                         : "服务器未接受该记录，返回 \"" + call.result + "\"";
+    return outcome;
+  }
+  const std::string& dbPath = KindDatabase(m_device, m_kind);
+  const Status settled = IsCheckKind(m_kind) ? DeleteCheckRecord(m_kind, dbPath, loaded.row)
+                                             : MarkUploaded(m_kind, dbPath, loaded.row);
+  if (!settled.ok()) {
+    outcome.reason = std::string(IsCheckKind(m_kind)
+                                     ? "记录已上传到服务器，但未能从设备上删除："
+                                     : "记录已上传到服务器，但未能在设备上标记为已上传：") +
+                     settled.ToString();
+    return outcome;
+  }
+  outcome.settled = true;
+  return outcome;
+}
+
+std::string UploadCarRecord(const std::string& server, const DeviceLayout& device,
+                            const std::string& id) {
+  return RecordUploader(device, RecordKind::Car, server).Upload(id).answer;
+}
+std::string UploadPersonRecord(const std::string& server, const DeviceLayout& device,
+                               const std::string& id) {
+  return RecordUploader(device, RecordKind::Person, server).Upload(id).answer;
+}
+std::string UploadArticleRecord(const std::string& server, const DeviceLayout& device,
+                                const std::string& id) {
+  return RecordUploader(device, RecordKind::Article, server).Upload(id).answer;
+}
+std::string UploadCheckPersonRecord(const std::string& server, const DeviceLayout& device,
+                                    const std::string& id) {
+  return RecordUploader(device, RecordKind::CheckPerson, server).Upload(id).answer;
+}
+std::string UploadCheckCarRecord(const std::string& server, const DeviceLayout& device,
+                                 const std::string& id) {
+  return RecordUploader(device, RecordKind::CheckCar, server).Upload(id).answer;
+}
+
+Status BuildRecordDocument(const DeviceLayout& device, RecordKind kind, const std::string& id,
+                           std::string* document) {
+  return WithRecordType(kind, [&](auto type) {
+    using Record = typename decltype(type)::type;
+    LoadedRecord<Record> loaded;
+    Status read = LoadRecord(device, id, ReadDeviceCheckpointId(device), &loaded);
+    if (read.ok()) read = ReadPhotoTexts(&loaded);
+    if (read.ok()) *document = BuildDocument(loaded.record);
+    return read;
+  });
 }
 
 }  // namespace tavrel

@@ -1,30 +1,64 @@
 // Sending one record to the web service and, when the server answers exactly "0", marking it
-// uploaded (kinds 0–2) or deleting it (kinds 3–4) on the device.
-//
-// `server` is "address:port" (read once per run by the caller), `deviceRoot` the device's root
-// folder, `dbPath` the full path of the kind's database on it, `id` the record id. The answer
-// is the server's result, "" for a nil or missing one, or "-9" when the call did not complete.
+// uploaded (kinds 0–2) or deleting it (kinds 3–4) on the device — exactly the row that was sent.
+// A record that could not be read is not sent; a mark or delete that did not take effect is a
+// failure, since the record then waits on the device although the server has it.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "config/device_layout.h"
 #include "devicedb/record_kind.h"
+#include "upload/upload_request.h"
 
 namespace tavrel {
 
-std::string UploadCarRecord(const std::string& server, const std::string& deviceRoot,
-                            const std::string& dbPath, const std::string& id);
-std::string UploadPersonRecord(const std::string& server, const std::string& deviceRoot,
-                               const std::string& dbPath, const std::string& id);
-std::string UploadArticleRecord(const std::string& server, const std::string& deviceRoot,
-                                const std::string& dbPath, const std::string& id);
-std::string UploadCheckPersonRecord(const std::string& server, const std::string& deviceRoot,
-                                    const std::string& dbPath, const std::string& id);
-std::string UploadCheckCarRecord(const std::string& server, const std::string& deviceRoot,
-                                 const std::string& dbPath, const std::string& id);
+struct UploadOutcome {
+  std::string id;
+  // "0" accepted; "-9" not sent, or the call did not complete; any other text: the server's
+  // refusal ("" for a nil or missing result).
+  std::string answer;
+  bool sent = false;     // the request reached the point of being sent
+  bool settled = false;  // accepted, and marked or deleted on the device
+  std::string reason;    // why not settled, for people; "" when settled
+};
 
-// The operation of `kind`.
-std::string UploadRecord(RecordKind kind, const std::string& server, const std::string& deviceRoot,
-                         const std::string& dbPath, const std::string& id);
+// Uploads the records of one kind from one device, one at a time, on one thread. Reads the
+// checkpoint identifier once (at the first record) and keeps one request buffer for all records.
+class RecordUploader {
+ public:
+  // `server` is "address:port", read once per run by the caller.
+  RecordUploader(DeviceLayout device, RecordKind kind, std::string server);
+
+  UploadOutcome Upload(const std::string& id);
+
+ private:
+  template <class Record>
+  UploadOutcome UploadAs(const std::string& id);
+  const std::string& CheckpointId();
+
+  DeviceLayout m_device;
+  RecordKind m_kind;
+  std::string m_server;
+  std::optional<std::string> m_checkpointId;
+  UploadRequestWriter m_writer;
+};
+
+// One record with its own uploader: the answer text.
+std::string UploadCarRecord(const std::string& server, const DeviceLayout& device,
+                            const std::string& id);
+std::string UploadPersonRecord(const std::string& server, const DeviceLayout& device,
+                               const std::string& id);
+std::string UploadArticleRecord(const std::string& server, const DeviceLayout& device,
+                                const std::string& id);
+std::string UploadCheckPersonRecord(const std::string& server, const DeviceLayout& device,
+                                    const std::string& id);
+std::string UploadCheckCarRecord(const std::string& server, const DeviceLayout& device,
+                                 const std::string& id);
+
+// The JSON document the record `id` of `kind` would be sent as (photos included); an error
+// when it cannot be read.
+Status BuildRecordDocument(const DeviceLayout& device, RecordKind kind, const std::string& id,
+                           std::string* document);
 
 }  // namespace tavrel

@@ -4,39 +4,28 @@
 #include <new>
 
 #include "config/date_text.h"
-#include "config/device_paths.h"
 #include "config/settings.h"
 #include "devicedb/record_loaders.h"
 #include "devicedb/sqlite_db.h"
+#include "service/service_calls.h"
 #include "upload/record_upload.h"
+#include "upload/upload_journal.h"
 
 namespace tavrel {
 
 namespace {
 
-// Columns of each kind's listing shown as dates.
-std::vector<int> DateColumns(RecordKind kind) {
-  switch (kind) {
-    case RecordKind::Car: return {10};
-    case RecordKind::Person: return {5, 12};
-    case RecordKind::Article: return {7};
-    case RecordKind::CheckPerson: return {4, 8};
-    case RecordKind::CheckCar: return {9};
-  }
-  return {};
-}
-
-std::string KindDbPath(const std::string& driveText, RecordKind kind) {
-  return JoinDevicePath(driveText, KindDatabaseSetting(kind));
-}
+// Rows go to the dialog in batches: few enough calls for a long list, small enough that the
+// dialog's thread is never held for long.
+constexpr std::size_t kRowsPerBatch = 500;
 
 }  // namespace
 
-std::vector<std::string> DisplayRow(RecordKind kind, std::vector<std::string> columns) {
-  for (int c : DateColumns(kind)) {
-    if (c >= static_cast<int>(columns.size())) continue;
-    std::string& text = columns[static_cast<std::size_t>(c)];
-    if (kind == RecordKind::CheckPerson && c == 4) text = WithoutDateChars(std::move(text));
+ListRow DisplayRow(RecordKind kind, ListRow columns) {
+  for (const DateColumn& date : FactsOf(kind).dateColumns) {
+    if (date.column < 0 || date.column >= static_cast<int>(columns.size())) continue;
+    std::string& text = columns[static_cast<std::size_t>(date.column)];
+    if (date.withoutDateChars) text = WithoutDateChars(std::move(text));
     text = FormatCompactDateTime(text);
   }
   return columns;
@@ -51,59 +40,68 @@ std::string UploadResultMessage(int number, RecordKind kind) {
   return "上传成功,共上传 " + std::to_string(number) + " 条" + KindDisplayName(kind);
 }
 
-int PendingQueryJob(UploadJobPort* dialog) {
-  dialog->QueryProgress(kQueryStarted);
-  const std::string driveText = dialog->DriveText();
-  const RecordKind kind = dialog->Kind();
-
+int PendingQueryJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind) {
+  dialog->QueryProgress(QueryCode::kStarted);
   CDbSQLite db;
-  if (!db.Open(KindDbPath(driveText, kind))) {
-    dialog->QueryProgress(kQueryOpenFailed);
+  if (!db.Open(KindDatabase(device, kind))) {
+    dialog->QueryProgress(QueryCode::kOpenFailed);
     return 0;
   }
   std::unique_ptr<CSqlStatement> query(new (std::nothrow) CSqlStatement(db, PendingQuery(kind)));
   if (!query) {
-    dialog->QueryProgress(kQueryNoMemory);
+    dialog->QueryProgress(QueryCode::kNoMemory);
     return 0;
   }
   dialog->ClearList();
   const int columns = query->ColumnCount();
   int rows = 0;
+  std::vector<ListRow> batch;
   while (query->NextRow()) {
-    std::vector<std::string> row;
+    ListRow row;
     row.reserve(static_cast<std::size_t>(columns));
     for (int c = 0; c < columns; ++c) row.push_back(query->ColumnText(c));
-    dialog->InsertRowAtTop(DisplayRow(kind, std::move(row)));
+    batch.push_back(DisplayRow(kind, std::move(row)));
     ++rows;
+    if (batch.size() == kRowsPerBatch) dialog->InsertRowsOnTop(std::exchange(batch, {}));
   }
+  if (!batch.empty()) dialog->InsertRowsOnTop(std::move(batch));
   dialog->SetCountText(PendingCountText(rows, kind));
   query.reset();
-  dialog->QueryProgress(kQueryDone);
+  dialog->QueryProgress(QueryCode::kDone);
   return 0;
 }
 
-int UploadJob(UploadJobPort* dialog) {
-  dialog->UploadProgress(kUploadStarted, 0);
-  const int n = dialog->ListCount();
+int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind,
+              const std::vector<std::string>& ids, std::stop_token stop) {
+  dialog->UploadProgress(UploadCode::kStarted, 0);
+  const int n = static_cast<int>(ids.size());
   if (n <= 0) {
-    dialog->UploadProgress(kUploadNothing, 0);
+    dialog->UploadProgress(UploadCode::kNothing, 0);
     return 0;
   }
-  const std::string driveText = dialog->DriveText();
-  const std::string server = GetUploadServer();
+  RecordUploader uploader(device, kind, GetUploadServer());
+  const std::string journal = UploadJournalPath();
+  bool journalWarned = false;
   int accepted = 0;
-  for (int i = 0; i < n; ++i) {
-    const std::string id = dialog->ListItemId(i);
-    const RecordKind kind = dialog->Kind();
-    const std::string result =
-        UploadRecord(kind, server, driveText, KindDbPath(driveText, kind), id);
-    if (result != "0") {
-      dialog->UploadProgress(kUploadFinished, kUploadFailedNumber);
+  for (const std::string& id : ids) {
+    if (stop.stop_requested()) {
+      dialog->UploadStopped({id, kCallFailedResult, false, false, "已停止，未上传"});
+      dialog->UploadProgress(UploadCode::kFinished, kUploadFailedNumber);
       return 0;
     }
-    dialog->UploadProgress(kUploadAccepted, ++accepted);
+    const UploadOutcome outcome = uploader.Upload(id);
+    if (!AppendToUploadJournal(journal, kind, outcome) && !journalWarned) {
+      journalWarned = true;
+      dialog->JournalUnwritable(journal);
+    }
+    if (!outcome.settled) {
+      dialog->UploadStopped(outcome);
+      dialog->UploadProgress(UploadCode::kFinished, kUploadFailedNumber);
+      return 0;
+    }
+    dialog->UploadProgress(UploadCode::kAccepted, ++accepted);
   }
-  dialog->UploadProgress(kUploadFinished, n);
+  dialog->UploadProgress(UploadCode::kFinished, n);
   return 0;
 }
 

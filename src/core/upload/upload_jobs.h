@@ -1,23 +1,29 @@
 // The upload dialog's two jobs, run on worker threads with the dialog as their port.
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "config/device_layout.h"
 #include "upload/upload_port.h"
 
 namespace tavrel {
 
-// Lists the waiting records of the dialog's kind from its device, each row at the top of the
-// list, and sets the count text. Reports 1 first, then 0, -1 (database not openable) or -2.
-int PendingQueryJob(UploadJobPort* dialog);
+// Lists the waiting records of `kind` on `device`, each row on top of the list, and sets the
+// count text. Reports kStarted first, then kDone, kOpenFailed or kNoMemory.
+int PendingQueryJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind);
 
-// Uploads the listed records top to bottom, stopping at the first one not accepted.
-// Reports 1, then (2, 0) for an empty list, or (3, k) per accepted record and (0, n) / (0, -9).
-int UploadJob(UploadJobPort* dialog);
+// Uploads the records `ids` (the list from top to bottom) and marks or deletes each one the
+// server accepts, stopping at the first one that is not settled. Reports kStarted, then
+// (kNothing, 0) for no ids, or (kAccepted, k) per record and (kFinished, n) / (kFinished, -9).
+// Every attempt goes to the upload journal. A stop request ends the run before the next
+// record, as a failure; the record in flight is finished first.
+int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind,
+              const std::vector<std::string>& ids, std::stop_token stop = {});
 
 // A listed row as the list shows it: date columns in their display form.
-std::vector<std::string> DisplayRow(RecordKind kind, std::vector<std::string> columns);
+ListRow DisplayRow(RecordKind kind, ListRow columns);
 
 // "共 %d 条未上传%s".
 std::string PendingCountText(int count, RecordKind kind);

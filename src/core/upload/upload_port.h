@@ -1,6 +1,10 @@
-// What the query and upload jobs need of their upload dialog. Every call is made on the job's
-// worker thread and returns only after the dialog's thread has carried it out, so only that
-// thread touches the dialog. The GUI dialog, the CLI and the tests implement it.
+// What the query and upload jobs need of their upload dialog. The dialog hands a job what it
+// needs when it starts it (the device, the kind, the listed ids): its working controls are
+// disabled while the job runs, so none of that can change. The job then only reports.
+//
+// Every method is called on the job's worker thread and returns after the dialog's thread has
+// applied it, so only that thread touches the dialog. The GUI dialog, the command line (through
+// PlainUploadList) and the tests implement it.
 #pragma once
 
 #include <string>
@@ -10,39 +14,44 @@
 
 namespace tavrel {
 
-// Codes of the query job's reports (WM_QUERY_PROGRESS).
-enum QueryProgress : int {
-  kQueryStarted = 1,
-  kQueryDone = 0,
-  kQueryOpenFailed = -1,
-  kQueryNoMemory = -2,
+struct UploadOutcome;
+
+// Codes of the query job's reports.
+enum class QueryCode : int {
+  kStarted = 1,
+  kDone = 0,
+  kOpenFailed = -1,
+  kNoMemory = -2,
 };
 
-// Codes of the upload job's reports (WM_UPLOAD_PROGRESS), with their numbers.
-enum UploadProgress : int {
-  kUploadStarted = 1,    // number 0
-  kUploadNothing = 2,    // number 0: the list was empty
-  kUploadAccepted = 3,   // number k: records accepted so far
-  kUploadFinished = 0,   // number n when all n were accepted, -9 at the first refusal
+// Codes of the upload job's reports, with their numbers.
+enum class UploadCode : int {
+  kStarted = 1,    // number 0
+  kNothing = 2,    // number 0: the list was empty
+  kAccepted = 3,   // number k: records accepted and settled so far
+  kFinished = 0,   // number n when all n were accepted, -9 at the first that was not
 };
 inline constexpr int kUploadFailedNumber = -9;
+
+using ListRow = std::vector<std::string>;  // column 0 is the record id
 
 class UploadJobPort {
  public:
   virtual ~UploadJobPort() = default;
 
-  virtual std::string DriveText() = 0;  // the device root shown in the drive selector
-  virtual RecordKind Kind() = 0;        // the selected record kind
-
+  virtual void QueryProgress(QueryCode code) = 0;
+  // Empties the record list.
   virtual void ClearList() = 0;
-  // Inserts a row above all others; column 0 is the record id.
-  virtual void InsertRowAtTop(const std::vector<std::string>& columns) = 0;
-  virtual int ListCount() = 0;
-  virtual std::string ListItemId(int index) = 0;  // column 0 of row `index`, from the top
+  // Puts `rows` on top of the list one after another, each above all rows before it: rows
+  // listed A, B, C show as C, B, A. Rows come in batches.
+  virtual void InsertRowsOnTop(std::vector<ListRow> rows) = 0;
   virtual void SetCountText(const std::string& text) = 0;
 
-  virtual void QueryProgress(int code) = 0;
-  virtual void UploadProgress(int code, int number) = 0;
+  virtual void UploadProgress(UploadCode code, int number) = 0;
+  // The record the run stopped at and why; reported just before (kFinished, -9).
+  virtual void UploadStopped(const UploadOutcome& outcome) { (void)outcome; }
+  // The upload journal at `path` could not be written (reported once per run).
+  virtual void JournalUnwritable(const std::string& path) { (void)path; }
 };
 
 }  // namespace tavrel

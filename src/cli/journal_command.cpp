@@ -1,0 +1,96 @@
+// tavrel-cli journal: the upload journal, readable.
+#include <json/json.h>
+
+#include <iostream>
+#include <sstream>
+
+#include "cli_context.h"
+#include "devicedb/record_kind.h"
+#include "upload/upload_journal.h"
+#include "upload_commands.h"
+#include "util/file_reader.h"
+
+namespace tavrel::cli {
+
+const char* const kJournalUsage =
+    "usage: tavrel-cli [--config FILE] journal [--since DAY]\n"
+    "  Prints the upload journal (every record attempt of the desktop program and of this\n"
+    "  command, kept beside the settings file), oldest first: time, kind, record id, the\n"
+    "  server's answer (-9: not sent, or the call did not complete), what happened on the\n"
+    "  device, and why when it failed. DAY: YYYYMMDD or YYYY-MM-DD, the first day shown.\n";
+
+namespace {
+
+// "20261215" or "2026-12-15" → "2026-12-15"; "" when it is neither.
+std::string DayFrom(const std::string& text) {
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digits.push_back(c);
+    else if (c != '-') return {};
+  }
+  if (digits.size() != 8) return {};
+  return digits.substr(0, 4) + "-" + digits.substr(4, 2) + "-" + digits.substr(6, 2);
+}
+
+}  // namespace
+
+int RunJournal(const std::vector<std::string>& args) {
+  Arguments arguments;
+  std::string problem;
+  if (!ParseArguments(args, {"--since"}, {"--help"}, false, &arguments, &problem)) {
+    std::cerr << "tavrel-cli: " << problem << "\n" << kJournalUsage;
+    return kExitUsage;
+  }
+  if (arguments.Has("--help")) {
+    std::cout << kJournalUsage;
+    return kExitOk;
+  }
+  std::string since;
+  if (auto it = arguments.options.find("--since"); it != arguments.options.end()) {
+    since = DayFrom(it->second);
+    if (since.empty()) {
+      std::cerr << "tavrel-cli: --since takes a day as YYYYMMDD or YYYY-MM-DD\n" << kJournalUsage;
+      return kExitUsage;
+    }
+  }
+  const std::string path = UploadJournalPath();
+  std::string text;
+  const FileError error = ReadFileBounded(path, std::size_t{1} << 30, &text);
+  if (error == FileError::kMissing) {
+    std::cerr << "No uploads recorded yet (" << path << ")\n";
+    return kExitOk;
+  }
+  if (error != FileError::kNone) {
+    std::cerr << "tavrel-cli: the upload journal " << path << " is " << FileErrorText(error) << "\n";
+    return kExitFailed;
+  }
+  std::istringstream lines(text);
+  std::string line;
+  int unreadable = 0;
+  Json::CharReaderBuilder builder;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    Json::Value entry;
+    std::string errors;
+    if (!reader->parse(line.data(), line.data() + line.size(), &entry, &errors) ||
+        !entry.isObject()) {
+      ++unreadable;
+      continue;
+    }
+    const std::string time = entry.get("time", "").asString();
+    if (!since.empty() && time < since) continue;
+    const std::optional<RecordKind> kind = KindNamed(entry.get("kind", "").asString());
+    std::cout << time << "  " << (kind ? KindDisplayName(*kind) : entry.get("kind", "").asString())
+              << "  " << entry.get("id", "").asString() << "  answer \""
+              << entry.get("answer", "").asString() << "\"  " << entry.get("device", "").asString();
+    if (const std::string reason = entry.get("reason", "").asString(); !reason.empty()) {
+      std::cout << "  " << reason;
+    }
+    std::cout << "\n";
+  }
+  if (unreadable > 0) std::cerr << unreadable << " unreadable lines skipped\n";
+  return kExitOk;
+}
+
+}  // namespace tavrel::cli

@@ -1,0 +1,269 @@
+#include "service/http_answer.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tavrel {
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimSpaces(std::string_view s) {
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && (IsSpace(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// Decimal digits only, no overflow.
+bool ParseDecimal(std::string_view s, std::size_t* value) {
+  if (s.empty()) return false;
+  std::size_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    const auto d = static_cast<std::size_t>(c - '0');
+    if (v > (std::numeric_limits<std::size_t>::max() - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  *value = v;
+  return true;
+}
+
+bool ParseHex(std::string_view s, std::size_t* value) {
+  if (s.empty()) return false;
+  std::size_t v = 0;
+  for (char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return false;
+    if (v > (std::numeric_limits<std::size_t>::max() >> 4)) return false;
+    v = (v << 4) | static_cast<std::size_t>(d);
+  }
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+HttpAnswerReader::HttpAnswerReader(std::size_t maxHeadBytes, std::size_t maxBodyBytes)
+    : m_maxHead(maxHeadBytes), m_maxBody(maxBodyBytes) {}
+
+HttpAnswerReader::State HttpAnswerReader::Fail(std::string why) {
+  m_state = State::kFailed;
+  m_failure = std::move(why);
+  return m_state;
+}
+
+std::string HttpAnswerReader::Field(std::string_view name) const {
+  for (auto it = m_fields.rbegin(); it != m_fields.rend(); ++it) {
+    if (EqualsNoCase(it->first, name)) return it->second;
+  }
+  return {};
+}
+
+bool HttpAnswerReader::connectionEnds() const {
+  return m_framing == Framing::kToEnd || EqualsNoCase(Field("Connection"), "close");
+}
+
+HttpAnswerReader::State HttpAnswerReader::Feed(std::string_view bytes) {
+  if (m_state != State::kReading) return m_state;
+  // Drop what was consumed before it piles up.
+  if (m_at > 0 && m_at * 2 >= m_pending.size()) {
+    m_pending.erase(0, m_at);
+    m_at = 0;
+  }
+  m_pending.append(bytes);
+  return Advance();
+}
+
+HttpAnswerReader::State HttpAnswerReader::EndOfInput() {
+  if (m_state != State::kReading) return m_state;
+  if (m_headRead && m_framing == Framing::kToEnd) {
+    m_state = State::kDone;
+    return m_state;
+  }
+  return Fail(m_headRead ? "the connection ended inside the body"
+                         : "the connection ended before the answer");
+}
+
+HttpAnswerReader::State HttpAnswerReader::Advance() {
+  while (!m_headRead) {
+    const std::size_t end = m_pending.find("\r\n\r\n", m_at);
+    if (end == std::string::npos) {
+      if (m_pending.size() - m_at > m_maxHead) return Fail("the answer's head is too long");
+      return m_state;
+    }
+    const std::string_view head(m_pending.data() + m_at, end - m_at);
+    if (head.size() > m_maxHead) return Fail("the answer's head is too long");
+    if (!ParseHead(head)) return m_state;
+    m_at = end + 4;
+    if (m_status == 100) {  // an interim answer: the real one follows
+      m_headRead = false;
+      m_fields.clear();
+      continue;
+    }
+  }
+  return ReadBody();
+}
+
+bool HttpAnswerReader::ParseHead(std::string_view head) {
+  const std::size_t lineEnd = std::min(head.find("\r\n"), head.size());
+  const std::string_view statusLine = head.substr(0, lineEnd);
+  // The status is the digits after the first white space; a reason phrase is optional.
+  std::size_t at = 0;
+  while (at < statusLine.size() && !IsSpace(statusLine[at])) ++at;
+  while (at < statusLine.size() && IsSpace(statusLine[at])) ++at;
+  std::size_t digitsEnd = at;
+  while (digitsEnd < statusLine.size() && statusLine[digitsEnd] >= '0' &&
+         statusLine[digitsEnd] <= '9') {
+    ++digitsEnd;
+  }
+  std::size_t status = 0;
+  if (!ParseDecimal(statusLine.substr(at, digitsEnd - at), &status) || status > 999) {
+    Fail("bad status line");
+    return false;
+  }
+  m_status = static_cast<int>(status);
+
+  m_fields.clear();
+  std::size_t lineStart = lineEnd + 2;
+  while (lineStart < head.size()) {
+    std::size_t next = head.find("\r\n", lineStart);
+    if (next == std::string_view::npos) next = head.size();
+    const std::string_view line = head.substr(lineStart, next - lineStart);
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      m_fields.emplace_back(std::string(TrimSpaces(line.substr(0, colon))),
+                            std::string(TrimSpaces(line.substr(colon + 1))));
+    }
+    lineStart = next + 2;
+  }
+
+  const std::string encoding = Field("Transfer-Encoding");
+  const std::string length = Field("Content-Length");
+  if (m_status == 100 || m_status == 204 || m_status == 304) {
+    m_framing = Framing::kNone;
+  } else if (!encoding.empty() &&
+             EqualsNoCase(TrimSpaces(std::string_view(encoding).substr(
+                              encoding.rfind(',') == std::string::npos ? 0
+                                                                       : encoding.rfind(',') + 1)),
+                          "chunked")) {
+    m_framing = Framing::kChunked;
+    m_chunk = Chunk::kSize;
+  } else if (!length.empty()) {
+    if (!ParseDecimal(length, &m_length)) {
+      Fail("bad Content-Length");
+      return false;
+    }
+    if (m_length > m_maxBody) {
+      Fail("the answer's body is too long");
+      return false;
+    }
+    m_framing = Framing::kLength;
+  } else {
+    m_framing = Framing::kToEnd;
+  }
+  m_headRead = true;
+  return true;
+}
+
+HttpAnswerReader::State HttpAnswerReader::ReadBody() {
+  const std::string_view rest(m_pending.data() + m_at, m_pending.size() - m_at);
+  switch (m_framing) {
+    case Framing::kNone:
+      m_state = State::kDone;
+      return m_state;
+    case Framing::kLength: {
+      const std::size_t take = std::min(rest.size(), m_length - m_body.size());
+      m_body.append(rest.substr(0, take));
+      m_at += take;
+      if (m_body.size() == m_length) m_state = State::kDone;
+      return m_state;
+    }
+    case Framing::kToEnd:
+      if (m_body.size() + rest.size() > m_maxBody) return Fail("the answer's body is too long");
+      m_body.append(rest);
+      m_at = m_pending.size();
+      return m_state;
+    case Framing::kChunked:
+      return ReadChunks();
+  }
+  return m_state;
+}
+
+bool HttpAnswerReader::NextLine(std::string_view* line) {
+  const std::size_t lf = m_pending.find('\n', m_at);
+  if (lf == std::string::npos) return false;
+  std::string_view text(m_pending.data() + m_at, lf - m_at);
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  *line = text;
+  m_at = lf + 1;
+  return true;
+}
+
+HttpAnswerReader::State HttpAnswerReader::ReadChunks() {
+  constexpr std::size_t kMaxLine = 4096;  // a chunk-size line or a trailer field
+  for (;;) {
+    std::string_view line;
+    switch (m_chunk) {
+      case Chunk::kSize: {
+        if (!NextLine(&line)) {
+          if (m_pending.size() - m_at > kMaxLine) return Fail("bad chunk size");
+          return m_state;
+        }
+        const std::string_view size = TrimSpaces(line.substr(0, line.find(';')));
+        if (!ParseHex(size, &m_length)) return Fail("bad chunk size");
+        if (m_length > m_maxBody - m_body.size()) return Fail("the answer's body is too long");
+        m_chunk = m_length == 0 ? Chunk::kTrailer : Chunk::kData;
+        break;
+      }
+      case Chunk::kData: {
+        const std::size_t take = std::min(m_pending.size() - m_at, m_length);
+        m_body.append(m_pending, m_at, take);
+        m_at += take;
+        m_length -= take;
+        if (m_length > 0) return m_state;
+        m_chunk = Chunk::kDataEnd;
+        break;
+      }
+      case Chunk::kDataEnd:
+        if (m_pending.size() - m_at < 2) {
+          if (m_pending.size() - m_at == 1 && m_pending[m_at] != '\r' && m_pending[m_at] != '\n') {
+            return Fail("bad chunk end");
+          }
+          if (m_pending.size() - m_at == 1 && m_pending[m_at] == '\n') {
+            ++m_at;
+            m_chunk = Chunk::kSize;
+            break;
+          }
+          return m_state;
+        }
+        if (m_pending.compare(m_at, 2, "\r\n") == 0) m_at += 2;
+        else if (m_pending[m_at] == '\n') m_at += 1;
+        else return Fail("bad chunk end");
+        m_chunk = Chunk::kSize;
+        break;
+      case Chunk::kTrailer:
+        if (!NextLine(&line)) {
+          if (m_pending.size() - m_at > kMaxLine) return Fail("bad trailer");
+          return m_state;
+        }
+        if (line.empty()) {
+          m_state = State::kDone;
+          return m_state;
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace tavrel

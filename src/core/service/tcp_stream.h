@@ -1,0 +1,23 @@
+// TCP connections for the SOAP transport: every resolved address tried in turn, each connect,
+// send and receive wait bounded by the step time-out, and a stop request ending any wait at once.
+#pragma once
+
+#include <chrono>
+#include <stop_token>
+
+#include "service/byte_stream.h"
+
+namespace tavrel {
+
+class TcpConnector : public StreamConnector {
+ public:
+  TcpConnector(std::chrono::milliseconds stepTimeout, std::stop_token stop = {})
+      : m_stepTimeout(stepTimeout), m_stop(std::move(stop)) {}
+  std::unique_ptr<ByteStream> Connect(const HttpEndpoint& endpoint, std::string* failure) override;
+
+ private:
+  std::chrono::milliseconds m_stepTimeout;
+  std::stop_token m_stop;
+};
+
+}  // namespace tavrel

@@ -1,0 +1,41 @@
+#include "upload/plain_upload_list.h"
+
+namespace tavrel {
+
+void PlainUploadList::QueryProgress(QueryCode code) {
+  m_reports.push_back("Q" + std::to_string(static_cast<int>(code)));
+  m_lastQuery = code;
+  if (code != QueryCode::kStarted && code != QueryCode::kDone) {
+    m_countText = "共 0 条未上传信息";
+  }
+}
+
+void PlainUploadList::ClearList() { m_rows.clear(); }
+
+void PlainUploadList::InsertRowsOnTop(std::vector<ListRow> rows) {
+  for (ListRow& row : rows) m_rows.push_front(std::move(row));
+}
+
+void PlainUploadList::SetCountText(const std::string& text) { m_countText = text; }
+
+void PlainUploadList::UploadProgress(UploadCode code, int number) {
+  m_reports.push_back("U" + std::to_string(static_cast<int>(code)) + "," + std::to_string(number));
+  if (code == UploadCode::kStarted) m_stoppedAt.reset();
+  if (code == UploadCode::kFinished || code == UploadCode::kNothing) {
+    m_uploadEnd = code;
+    m_uploadNumber = number;
+  }
+}
+
+void PlainUploadList::UploadStopped(const UploadOutcome& outcome) { m_stoppedAt = outcome; }
+
+void PlainUploadList::JournalUnwritable(const std::string& path) { m_unwritableJournal = path; }
+
+std::vector<std::string> PlainUploadList::Ids() const {
+  std::vector<std::string> ids;
+  ids.reserve(m_rows.size());
+  for (const ListRow& row : m_rows) ids.push_back(row.empty() ? std::string() : row[0]);
+  return ids;
+}
+
+}  // namespace tavrel

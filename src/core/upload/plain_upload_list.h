@@ -1,0 +1,51 @@
+// The upload dialog on plain data: the record list, the count text and every report kept in
+// order. The command line runs the jobs on it; the tests read it. Not thread-safe: run the
+// jobs on one thread, one at a time.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "upload/record_upload.h"
+#include "upload/upload_port.h"
+
+namespace tavrel {
+
+class PlainUploadList : public UploadJobPort {
+ public:
+  void QueryProgress(QueryCode code) override;
+  void ClearList() override;
+  void InsertRowsOnTop(std::vector<ListRow> rows) override;
+  void SetCountText(const std::string& text) override;
+  void UploadProgress(UploadCode code, int number) override;
+  void UploadStopped(const UploadOutcome& outcome) override;
+  void JournalUnwritable(const std::string& path) override;
+
+  // The list from top to bottom, and its record ids in that order.
+  const std::deque<ListRow>& rows() const { return m_rows; }
+  std::vector<std::string> Ids() const;
+  const std::string& countText() const { return m_countText; }
+
+  // Every report so far: "Q<code>" and "U<code>,<number>".
+  const std::vector<std::string>& reports() const { return m_reports; }
+  QueryCode lastQuery() const { return m_lastQuery; }
+  // The final (kFinished or kNothing) report of the last upload run.
+  UploadCode uploadEnd() const { return m_uploadEnd; }
+  int uploadNumber() const { return m_uploadNumber; }
+  const std::optional<UploadOutcome>& stoppedAt() const { return m_stoppedAt; }
+  const std::string& unwritableJournal() const { return m_unwritableJournal; }
+
+ private:
+  std::deque<ListRow> m_rows;
+  std::string m_countText = "共 0 条待上传记录";
+  std::vector<std::string> m_reports;
+  QueryCode m_lastQuery = QueryCode::kStarted;
+  UploadCode m_uploadEnd = UploadCode::kStarted;
+  int m_uploadNumber = 0;
+  std::optional<UploadOutcome> m_stoppedAt;
+  std::string m_unwritableJournal;
+};
+
+}  // namespace tavrel
