@@ -12,8 +12,8 @@ namespace tavrel {
 
 namespace {
 
-// Bigger reads than the platform's 10240-byte block: fewer calls per megabyte, and the memory
-// used still does not depend on the size of the list.
+// 256 KiB reads rather than 10 KiB ones: fewer calls and less processor time per list; the
+// memory used still does not depend on the size of the list.
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
 struct CurlDeleter {
@@ -136,7 +136,8 @@ bool HttpDownloadFile(std::string url, int fd, const HttpDownloadOptions& option
   url = Trim(url);
   if (url.empty() || fd < 0) return false;
   const std::string wireUrl = EncodeUrlForWire(url);
-  // A connection that cannot be made is tried once more (the platform's one connect retry).
+  // A connection that cannot be made is tried once more; a request that went out is never
+  // repeated.
   for (int attempt = 0; attempt < 2 && !options.stop.stop_requested(); ++attempt) {
     Transfer transfer;
     transfer.fd = fd;
