@@ -1,66 +1,152 @@
 #!/usr/bin/env bash
-# Upload throughput: 500 car records with four 256 KiB photos each, `tavrel-cli upload --kind car`
-# against a local server that reads each request whole and answers "0" at once; compared in
-# the same run with curl posting the same 500 request bodies one by one on fresh connections
-# (the transport's lower bound). Also times `pending` for 50,000 waiting car records.
+# Upload speed and memory, side by side in one run:
+#  1. 200 car records with four 256 KiB photos each: `tavrel-cli upload --kind car` against one
+#     curl process posting the same 200 request bodies (captured from the client) to the same
+#     sink: nginx answering "0" to every POST when nginx is installed (apt-get install
+#     nginx-light), else `tavrel-sim serve --accept-all`, which is slower than both clients and
+#     then sets the pace. curl may keep its connection open; the client opens one per record.
+#     The device lives in RAM (/dev/shm when there is one), so the figure is the program's and
+#     not the disk's: every mark is still a durable SQLite commit, timed separately at the end.
+#  2. Peak memory against the largest request: one car with four 20 MiB photos, one person
+#     with one 200 MiB photo.
+#  3. `pending` for 50 000 waiting car records.
 #   bench/upload_bench.sh [BUILD_DIR]      (default build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-sim=$build/tools/sim/tavrel-sim
-cli=$build/src/cli/tavrel-cli
+sim=$(realpath "$build/tools/sim/tavrel-sim")
+cli=$(realpath "$build/src/cli/tavrel-cli")
+ram=/dev/shm
+[ -d "$ram" ] && [ -w "$ram" ] || ram=${TMPDIR:-/tmp}
 work=$(mktemp -d)
+device_root=$(mktemp -d -p "$ram")
 port=18801
-trap 'kill $sim_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+sim_pid=
+trap 'kill $sim_pid 2>/dev/null || true; rm -rf "$work" "$device_root"' EXIT
 
 "$cli" --config "$work/config.ini" pending --help >/dev/null  # writes the defaults
 sed -i "s/^port=8001$/port=$port/" "$work/config.ini"
-make_device() {
-  rm -rf "$work/device"
-  "$sim" make-device "$work/device" --cars 500 --persons 0 --articles 0 --check-persons 0 \
-    --check-cars 0 --photo-bytes 262144 >/dev/null
+
+serve() {  # serve [extra options]
+  kill $sim_pid 2>/dev/null || true
+  wait $sim_pid 2>/dev/null || true
+  "$sim" serve --data "$work/sim" --soap-port $port --download-port $((port + 1)) --accept-all "$@" \
+    >/dev/null &
+  sim_pid=$!
+  for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
 }
+make_device() {  # make_device CARS PERSONS PHOTO_BYTES
+  rm -rf "$device_root/device"
+  "$sim" make-device "$device_root/device" --cars "$1" --persons "$2" --articles 0 \
+    --check-persons 0 --check-cars 0 --photo-bytes "$3" >/dev/null
+}
+seconds_of() { awk '/Elapsed \(wall clock\)/ {print $NF}' "$1" |
+  awk -F: '{ if (NF == 3) print $1*3600+$2*60+$3; else print $1*60+$2 }'; }
+rss_mib_of() { awk '/Maximum resident set size/ {printf "%.1f", $NF / 1024}' "$1"; }
 
-# 1. Capture the 500 request bodies the client sends.
-make_device
-"$sim" serve --data "$work/sim" --soap-port $port --download-port $((port + 1)) \
-  --accept-all --keep-requests "$work/requests" >/dev/null &
-sim_pid=$!
-sleep 0.5
-"$cli" --config "$work/config.ini" upload --device "$work/device" --kind car >/dev/null 2>&1
+# 1. Capture the 200 request bodies the client sends, then time both sides three times each.
+records=200
+make_device $records 0 262144
+serve --keep-requests "$work/requests"
+"$cli" --config "$work/config.ini" upload --device "$device_root/device" --kind car >/dev/null 2>&1
 request_bytes=$(du -cb "$work"/requests/*.xml | tail -1 | cut -f1)
-
-# 2. The timed upload, on a fresh device.
-make_device
-sync
-/usr/bin/time -v -o "$work/time.txt" \
-  "$cli" --config "$work/config.ini" upload --device "$work/device" --kind car >/dev/null 2>&1
-elapsed=$(grep 'Elapsed (wall clock)' "$work/time.txt" | awk '{print $NF}')
-seconds=$(echo "$elapsed" | awk -F: '{ if (NF == 3) print $1*3600+$2*60+$3; else print $1*60+$2 }')
-rss_kib=$(grep 'Maximum resident set size' "$work/time.txt" | awk '{print $NF}')
-
-# 3. curl: the same bodies, one by one, each on a fresh connection.
-start=$(date +%s.%N)
+curl_config=$work/curl.cfg
+: > "$curl_config"
 for body in "$work"/requests/*.xml; do
-  curl -s -o /dev/null -H 'Content-Type: text/xml; charset=utf-8' \
-    -H 'SOAPAction: "ZELK.PDA.DEZ.WebService/uploadCar"' -H 'Expect:' \
-    --data-binary @"$body" "http://127.0.0.1:$port/DEZServiceEx.asmx"
+  cat >> "$curl_config" <<CFG
+url = "http://127.0.0.1:$port/DEZServiceEx.asmx"
+header = "Content-Type: text/xml; charset=utf-8"
+header = "SOAPAction: \"ZELK.PDA.DEZ.WebService/uploadCar\""
+header = "Expect:"
+data-binary = "@$body"
+output = "/dev/null"
+next
+CFG
 done
-end=$(date +%s.%N)
-curl_seconds=$(echo "$end - $start" | bc -l)
+sed -i '$d' "$curl_config"  # no transfer after the last
 
-photo_mb=$(echo "500 * 4 * 262144 / 1000000" | bc -l)
-printf 'upload: 500 records in %.2f s = %.1f records/s, %.1f MB/s of photo data, peak RSS %.1f MiB\n' \
-  "$seconds" "$(echo "500 / $seconds" | bc -l)" "$(echo "$photo_mb / $seconds" | bc -l)" \
-  "$(echo "$rss_kib / 1024" | bc -l)"
-printf 'curl lower bound: %.2f s for the same %.0f MB of requests; ratio %.2f\n' \
-  "$curl_seconds" "$(echo "$request_bytes / 1000000" | bc -l)" "$(echo "$seconds / $curl_seconds" | bc -l)"
+sink=tavrel-sim
+if command -v nginx >/dev/null; then
+  kill $sim_pid 2>/dev/null || true
+  wait $sim_pid 2>/dev/null || true
+  sink=nginx
+  mkdir -p "$work/nginx"
+  answer='<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/"><soap:Body><uploadCarResponse xmlns="ZELK.PDA.DEZ.WebService"><uploadCarResult>0</uploadCarResult></uploadCarResponse></soap:Body></soap:Envelope>'
+  cat > "$work/nginx/nginx.conf" <<CONF
+daemon off;
+worker_processes 1;
+error_log $work/nginx/error.log;
+pid $work/nginx/nginx.pid;
+events { worker_connections 256; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  server {
+    listen 127.0.0.1:$port rcvbuf=4m;
+    client_max_body_size 0;
+    client_body_buffer_size 4m;
+    location / { default_type "text/xml; charset=utf-8"; return 200 '$answer'; }
+  }
+}
+CONF
+  nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+  sim_pid=$!
+  for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
+else
+  serve
+fi
+tavrel_runs=() curl_runs=()
+for run in 1 2 3; do
+  make_device $records 0 262144
+  sync
+  /usr/bin/time -v -o "$work/time.txt" \
+    "$cli" --config "$work/config.ini" upload --device "$device_root/device" --kind car >/dev/null 2>&1
+  tavrel_runs+=("$(seconds_of "$work/time.txt")")
+  rss=$(rss_mib_of "$work/time.txt")
+  start=$(date +%s.%N)
+  curl -s -K "$curl_config"
+  end=$(date +%s.%N)
+  curl_runs+=("$(echo "$end - $start" | bc -l)")
+done
+median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+t=$(median "${tavrel_runs[@]}")
+c=$(median "${curl_runs[@]}")
+printf 'upload to %s: %d records (%.0f MB of requests): tavrel-cli %.2f s, one curl process %.2f s, ratio %.2f (median of 3; runs %s / %s); tavrel-cli peak RSS %s MiB\n' \
+  "$sink" $records "$(echo "$request_bytes / 1000000" | bc -l)" "$t" "$c" "$(echo "$t / $c" | bc -l)" \
+  "${tavrel_runs[*]}" "${curl_runs[*]}" "$rss"
 
-# 4. pending for 50,000 waiting records.
-rm -rf "$work/device"
-"$sim" make-device "$work/device" --cars 50000 --persons 0 --articles 0 --check-persons 0 \
-  --check-cars 0 --photo-bytes 0 >/dev/null
+# 2. Peak memory against the largest request body.
+for shape in "1 0 20971520 car four-20-MiB-photos" "0 1 209715200 person one-200-MiB-photo"; do
+  set -- $shape
+  make_device "$1" "$2" "$3"
+  rm -rf "$work/requests"
+  serve --keep-requests "$work/requests"
+  /usr/bin/time -v -o "$work/time.txt" \
+    "$cli" --config "$work/config.ini" upload --device "$device_root/device" --kind "$4" >/dev/null 2>&1
+  body=$(du -cb "$work"/requests/*.xml | tail -1 | cut -f1)
+  rss=$(rss_mib_of "$work/time.txt")
+  printf 'memory, %s: request body %.1f MiB, peak RSS %s MiB = %.2f x body + %.1f MiB (goal: at most 1.25 x body + 32 MiB)\n' \
+    "$5" "$(echo "$body / 1048576" | bc -l)" "$rss" "$(echo "$rss * 1048576 / $body" | bc -l)" \
+    "$(echo "$rss - $body / 1048576" | bc -l)"
+done
+rm -rf "$work/requests"
+
+# 3. pending for 50 000 waiting records.
+make_device 50000 0 0
 start=$(date +%s.%N)
-"$cli" --config "$work/config.ini" pending --device "$work/device" --kind car >/dev/null 2>&1
+"$cli" --config "$work/config.ini" pending --device "$device_root/device" --kind car >/dev/null 2>&1
 end=$(date +%s.%N)
 printf 'pending: 50000 records listed in %.3f s\n' "$(echo "$end - $start" | bc -l)"
+
+# What a disk adds: the same upload with the device on disk, where each mark is a synced commit.
+make_device_on_disk() {
+  rm -rf "$work/disk-device"
+  "$sim" make-device "$work/disk-device" --cars $records --persons 0 --articles 0 \
+    --check-persons 0 --check-cars 0 --photo-bytes 262144 >/dev/null
+}
+make_device_on_disk
+serve
+/usr/bin/time -v -o "$work/time.txt" \
+  "$cli" --config "$work/config.ini" upload --device "$work/disk-device" --kind car >/dev/null 2>&1
+printf 'upload with the device on disk (%s): %.2f s\n' "$(df --output=fstype "$work" | tail -1)" \
+  "$(seconds_of "$work/time.txt")"

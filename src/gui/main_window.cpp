@@ -5,11 +5,7 @@
 #include <QMenu>
 #include <QMetaObject>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
-
-#include <mutex>
-#include <thread>
 
 #include "about_dialog.h"
 #include "artwork.h"
@@ -17,6 +13,7 @@
 #include "dialog_units.h"
 #include "message_box.h"
 #include "service/service_calls.h"
+#include "service_info_worker.h"
 #include "settings_dialog.h"
 #include "util/text.h"
 
@@ -28,36 +25,6 @@ constexpr DialogFont kFont = DialogFont::kSong9pt;
 constexpr unsigned kAboutCommand = 16;
 
 }  // namespace
-
-// Lets the worker reach the window only while it exists. The window detaches itself when it
-// goes; an answer that arrives later is dropped.
-class ServiceInfoChannel {
- public:
-  explicit ServiceInfoChannel(CTavrelDlg* dialog) : m_dialog(dialog) {}
-
-  void Deliver(const std::string& text) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_dialog) return;
-    // Posted while the window cannot go away; Qt drops it if the window is deleted first.
-    QMetaObject::invokeMethod(
-        m_dialog, [dialog = m_dialog, text] { if (dialog) dialog->OnServiceInfo(text); },
-        Qt::QueuedConnection);
-  }
-
-  void Detach() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_dialog = nullptr;
-  }
-
- private:
-  std::mutex m_mutex;
-  QPointer<CTavrelDlg> m_dialog;
-};
-
-void ServiceInfoThread(std::shared_ptr<ServiceInfoChannel> channel) {
-  const std::string text = FetchServiceInfo(GetUploadServer());
-  channel->Deliver(text);
-}
 
 CTavrelDlg::CTavrelDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Orlisk-上传与下载 V1.0");
@@ -100,11 +67,10 @@ CTavrelDlg::CTavrelDlg(QWidget* parent) : QDialog(parent) {
   connect(about, &QPushButton::clicked, this, [this] { CAboutDlg(this).exec(); });
 
   EnsureDefaultSettings();
-  m_channel = std::make_shared<ServiceInfoChannel>(this);
-  std::thread(ServiceInfoThread, m_channel).detach();
+  m_serviceInfo = std::make_unique<ServiceInfoWorker>(this, GetUploadServer());
 }
 
-CTavrelDlg::~CTavrelDlg() { m_channel->Detach(); }
+CTavrelDlg::~CTavrelDlg() = default;
 
 void CTavrelDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

@@ -11,7 +11,7 @@ class QLabel;
 
 namespace tavrel::gui {
 
-class ServiceInfoChannel;
+class ServiceInfoWorker;
 
 class CTavrelDlg : public QDialog {
   Q_OBJECT
@@ -39,12 +39,8 @@ class CTavrelDlg : public QDialog {
   void OpenDownloadDialog();
 
   QLabel* m_serviceLine;
-  std::shared_ptr<ServiceInfoChannel> m_channel;
+  std::unique_ptr<ServiceInfoWorker> m_serviceInfo;
   std::string m_strServiceInfo;
 };
-
-// The service-information worker: fetches the line and hands it to the window, if the window
-// still exists. Runs on its own thread; nobody waits for it.
-void ServiceInfoThread(std::shared_ptr<ServiceInfoChannel> channel);
 
 }  // namespace tavrel::gui

@@ -29,6 +29,34 @@ TEST(SoapEnvelopeTest, RequestBytes) {
   EXPECT_EQ(EscapeSoapText("车\x80"), "&#x8F66;&#xFFFD;");
 }
 
+TEST(SoapEnvelopeTest, AnswersInOtherEncodings) {
+  const auto body = [](const std::string& encoding, const std::string& result) {
+    return "<?xml version=\"1.0\" encoding=\"" + encoding +
+           "\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+           "<soap:Body><uploadCarResponse><uploadCarResult>" + result +
+           "</uploadCarResult></uploadCarResponse></soap:Body></soap:Envelope>";
+  };
+  const struct {
+    std::string encoding, bytes, expected;
+  } cases[] = {
+      {"gb2312", "\xD6\xD0", "中"},
+      {"GBK", "\xB3\xB5", "车"},
+      {"gb18030", "\x94\x39\xFC\x36", "😀"},
+      {"windows-1252", "\x80\xE9", "€é"},
+      {"ISO-8859-1", "\xE9", "é"},
+      {"UTF-8", "车", "车"},
+  };
+  for (const auto& c : cases) {
+    std::optional<std::string> result;
+    ASSERT_TRUE(ParseSoapResponse(body(c.encoding, c.bytes), "uploadCarResult", &result))
+        << c.encoding;
+    EXPECT_EQ(result, c.expected) << c.encoding;
+  }
+  std::optional<std::string> result;
+  EXPECT_FALSE(ParseSoapResponse(body("no-such-encoding", "x"), "uploadCarResult", &result));
+  EXPECT_FALSE(ParseSoapResponse(body("UTF-8//IGNORE", "x"), "uploadCarResult", &result));
+}
+
 TEST(SoapEnvelopeTest, ResponseAcceptance) {
   const std::string open =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "

@@ -1,7 +1,14 @@
 #include "service/soap_transport.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+
+#include <thread>
+
 #include <gtest/gtest.h>
 
+#include "service/http_answer.h"
+#include "service/tcp_stream.h"
 #include "support/scripted_peer.h"
 
 namespace tavrel {
@@ -70,6 +77,141 @@ TEST(SoapTransportTest, BodyFramingsGiveTheSameBody) {
     EXPECT_TRUE(Post(peer.Url(), &response)) << i;
     EXPECT_EQ(response, body) << i;
   }
+}
+
+TEST(SoapTransportTest, ToleratesWhatHttpAllows) {
+  const std::string body = "<r>tolerant</r>";
+  const struct {
+    PeerScript script;
+  } cases[] = {
+      {{{Answer("HTTP/1.1 200", "Content-Length: " + std::to_string(body.size()) + "\r\n", body)}}},
+      {{{Answer("HTTP/1.0  200  OK", "content-length:" + std::to_string(body.size()) + "\r\n", body)}}},
+      // A body that runs to the end of the connection, ended by a reset.
+      {{{Answer("HTTP/1.1 200 OK", "", body)}, 0ms, false, true}},
+      {{{Answer("HTTP/1.1 200 OK", "Transfer-Encoding: gzip, Chunked\r\n",
+                "f;ext=1\r\n" + body + "\r\n0\r\n\r\n")}}},
+  };
+  for (const auto& c : cases) {
+    ScriptedPeer peer({c.script});
+    std::string response;
+    EXPECT_TRUE(Post(peer.Url(), &response)) << c.script.pieces[0];
+    EXPECT_EQ(response, body);
+  }
+}
+
+TEST(SoapTransportTest, FailuresSayWhy) {
+  const std::string fault =
+      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+      "<soap:Fault><faultcode>soap:Server</faultcode><faultstring> 数据库繁忙 </faultstring>"
+      "</soap:Fault></soap:Body></soap:Envelope>";
+  ScriptedPeer peer({{{Answer("HTTP/1.1 500 Internal Server Error",
+                              "Content-Length: " + std::to_string(fault.size()) + "\r\n", fault)}}});
+  CSoapSocketTransport transport;
+  transport.SetEndpoint(peer.Url());
+  std::string response;
+  EXPECT_FALSE(transport.PostSoapRequest("a/b", kBody, &response));
+  EXPECT_EQ(transport.LastFailure(), "HTTP status 500: 数据库繁忙");
+
+  int port;
+  {
+    ScriptedPeer gone({});
+    port = gone.port();
+  }
+  transport.SetEndpoint("http://127.0.0.1:" + std::to_string(port) + "/x");
+  EXPECT_FALSE(transport.PostSoapRequest("a/b", kBody, &response));
+  EXPECT_EQ(transport.LastFailure(), "connection refused by 127.0.0.1:" + std::to_string(port));
+}
+
+TEST(SoapTransportTest, EveryResolvedAddressIsTried) {
+  ScriptedPeer peer({{{Ok("second address")}}});
+  int closed;
+  {
+    ScriptedPeer gone({});
+    closed = gone.port();
+  }
+  sockaddr_in addresses[2] = {};
+  addrinfo list[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    addresses[i].sin_family = AF_INET;
+    addresses[i].sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addresses[i].sin_port = htons(static_cast<std::uint16_t>(i == 0 ? closed : peer.port()));
+    list[i].ai_family = AF_INET;
+    list[i].ai_socktype = SOCK_STREAM;
+    list[i].ai_addr = reinterpret_cast<sockaddr*>(&addresses[i]);
+    list[i].ai_addrlen = sizeof addresses[i];
+  }
+  list[0].ai_next = &list[1];
+  std::string failure;
+  std::unique_ptr<ByteStream> stream = ConnectToAny(list, "test", 1000ms, {}, &failure);
+  ASSERT_TRUE(stream) << failure;
+  ASSERT_EQ(stream->SendAll({"POST / HTTP/1.1\r\n\r\n"}), IoStatus::kOk);
+  char buffer[256];
+  std::size_t received = 0;
+  ASSERT_EQ(stream->Receive(buffer, sizeof buffer, &received), IoStatus::kOk);
+  EXPECT_NE(std::string(buffer, received).find("second address"), std::string::npos);
+}
+
+TEST(SoapTransportTest, StopEndsAWaitAtOnce) {
+  ScriptedPeer silent({PeerScript{{}, 0ms, true}});
+  std::stop_source stop;
+  CSoapSocketTransport transport;  // the full ten seconds per step
+  transport.SetEndpoint(silent.Url());
+  transport.SetStopToken(stop.get_token());
+  std::thread stopper([&] {
+    while (silent.requests().empty()) std::this_thread::sleep_for(5ms);
+    stop.request_stop();
+  });
+  std::string response;
+  EXPECT_FALSE(transport.PostSoapRequest("a/b", kBody, &response));
+  stopper.join();
+  EXPECT_EQ(transport.LastFailure(), "stopped");
+}
+
+// Whatever pieces the bytes come in, the reader gives the same answer.
+TEST(HttpAnswerReaderTest, EverySplitGivesTheSameAnswer) {
+  const struct {
+    std::string bytes;
+    bool complete;  // done before the end of input
+    int status;
+    std::string body;
+  } cases[] = {
+      {Ok("hello"), true, 200, "hello"},
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi", true, 200, "hi"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n1;x\r\nc\r\n0\r\nT: 1\r\n\r\n",
+       true, 200, "abc"},
+      {"HTTP/1.1 500 Oops\r\nContent-Length: 3\r\n\r\nbadEXTRA", true, 500, "bad"},
+      {"HTTP/1.1 204 No Content\r\n\r\n", true, 204, ""},
+      {"HTTP/1.1 200 OK\r\n\r\nto the end", false, 200, "to the end"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t split = 1; split <= c.bytes.size(); ++split) {
+      HttpAnswerReader reader(1 << 20, 1 << 20);
+      for (std::size_t at = 0; at < c.bytes.size(); at += split) {
+        reader.Feed(std::string_view(c.bytes).substr(at, split));
+      }
+      const auto state = c.complete ? reader.state() : reader.EndOfInput();
+      ASSERT_EQ(state, HttpAnswerReader::State::kDone) << c.bytes << " split " << split;
+      EXPECT_EQ(reader.status(), c.status);
+      EXPECT_EQ(reader.body(), c.body) << c.bytes << " split " << split;
+    }
+  }
+}
+
+TEST(HttpAnswerReaderTest, MalformedAnswersFail) {
+  for (const std::string bytes :
+       {"HTTP/1.1 OK\r\n\r\n", "HTTP/1.1 99999999999999999999 OK\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nfffffffffffffffffff\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nabc"}) {
+    HttpAnswerReader reader(1 << 20, 1 << 20);
+    reader.Feed(bytes);
+    EXPECT_EQ(reader.EndOfInput(), HttpAnswerReader::State::kFailed) << bytes;
+  }
+  HttpAnswerReader small(64, 8);
+  EXPECT_EQ(small.Feed("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n"),
+            HttpAnswerReader::State::kFailed);
+  HttpAnswerReader endless(64, 1 << 20);
+  EXPECT_EQ(endless.Feed(std::string(100, 'x')), HttpAnswerReader::State::kFailed);
 }
 
 TEST(SoapTransportTest, StatusClassification) {

@@ -9,6 +9,7 @@
 
 #include "config/ini_file.h"
 #include "sample_device.h"
+#include "support/read_only_device.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
 
@@ -148,11 +149,80 @@ TEST_F(CliTest, DeviceChecksAndUsage) {
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("usage:"), std::string::npos) << args;
   }
-  for (const std::string command : {"pending", "upload", "download", "service-info"}) {
+  CliResult noFolder = Run("--config '" + work.File("no/such/folder/config.ini") + "' pending " +
+                           Device() + " --kind car");
+  EXPECT_EQ(noFolder.status, 2);
+  EXPECT_NE(noFolder.err.find("does not exist or cannot be written"), std::string::npos);
+  for (const std::string command : {"pending", "upload", "download", "service-info", "show", "journal"}) {
     CliResult r = Run(command + " --help");
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_NE(r.out.find("usage:"), std::string::npos) << command;
   }
+}
+
+TEST_F(CliTest, FailuresSayWhyAndWhatStillWaits) {
+  test::SimServers sim({"0", "-3"});
+  UseServers(sim);
+  CliResult upload = Run("upload " + Device() + " --kind check-car");
+  EXPECT_EQ(upload.status, 1);
+  EXPECT_NE(upload.err.find("记录 00000002：服务器未接受该记录，返回 \"-3\""), std::string::npos)
+      << upload.err;
+  EXPECT_NE(upload.err.find("仍有 2 条车辆核查记录等待上传"), std::string::npos) << upload.err;
+
+  CliResult journal = Run("journal");
+  EXPECT_EQ(journal.status, 0);
+  EXPECT_NE(journal.out.find("车辆核查记录  00000003  answer \"0\"  deleted"), std::string::npos)
+      << journal.out;
+  EXPECT_NE(journal.out.find("00000002  answer \"-3\"  unchanged  服务器未接受"), std::string::npos);
+  EXPECT_EQ(Run("journal --since 2099-01-01").out, "");
+  EXPECT_EQ(Run("journal --since yesterday").status, 2);
+}
+
+TEST_F(CliTest, OneRecordByIdAndItsDocument) {
+  test::SimServers sim;
+  UseServers(sim);
+  const std::string id = "320100000002261215080002000002";
+  CliResult show = Run("show " + Device() + " --kind person --id " + id);
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_TRUE(sim.uploads().empty());  // shown, not sent
+  CliResult upload = Run("upload " + Device() + " --kind person --id " + id);
+  EXPECT_EQ(upload.status, 0) << upload.err;
+  EXPECT_EQ(upload.out, "上传成功,共上传 1 条人员信息\n");
+  EXPECT_NE(upload.err.find("仍有 2 条人员信息等待上传"), std::string::npos);
+  ASSERT_EQ(sim.uploads().size(), 1u);
+  EXPECT_EQ(sim.uploads()[0].document, show.out);
+
+  // Now it waits no longer: neither shown nor sent again.
+  EXPECT_EQ(Run("show " + Device() + " --kind person --id " + id).status, 1);
+  EXPECT_EQ(Run("upload " + Device() + " --kind person --id " + id).status, 1);
+  EXPECT_EQ(sim.uploads().size(), 1u);
+}
+
+TEST_F(CliTest, PendingKeepsOneRecordPerLine) {
+  sample::InsertRow(sample::DeviceLayout(device.path()).checkDb, "T_CheckCar",
+                    {"9", "a\tb", "line\nbreak\r", "back\\slash"});
+  CliResult pending = Run("pending " + Device() + " --kind check-car");
+  EXPECT_EQ(std::count(pending.out.begin(), pending.out.end(), '\n'), 4);
+  EXPECT_EQ(pending.out.substr(0, pending.out.find('\n')),
+            "9\t\ta\\tb\tline\\nbreak\\r\tback\\\\slash\t\t\t\t\t");
+}
+
+TEST_F(CliTest, ReadOnlyDeviceIsAFailure) {
+  test::TempDir readOnlyRoot;
+  test::ReadOnlyDevice readOnly(readOnlyRoot.path());
+  sample::SampleOptions options;
+  options.photoBytes = 0;
+  sample::MakeSampleDevice(readOnlyRoot.path(), options);
+  if (!readOnly.MakeReadOnly()) GTEST_SKIP() << "no way to make a folder read-only here";
+  test::SimServers sim;
+  UseServers(sim);
+  CliResult upload = Run("upload --device '" + readOnlyRoot.path() + "' --kind car");
+  EXPECT_EQ(upload.status, 1);
+  EXPECT_EQ(upload.out, "上传失败,请重新再试\n");
+  EXPECT_NE(upload.err.find("记录已上传到服务器，但未能在设备上标记为已上传"), std::string::npos)
+      << upload.err;
+  EXPECT_NE(upload.err.find("仍有 3 条车辆信息等待上传"), std::string::npos);
+  EXPECT_EQ(sim.uploads().size(), 1u);  // it stopped at the first
 }
 
 }  // namespace

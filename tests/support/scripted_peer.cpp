@@ -104,6 +104,10 @@ void ScriptedPeer::Run() {
         ::send(fd, script.pieces[i].data(), script.pieces[i].size(), MSG_NOSIGNAL);
       }
     }
+    if (script.resetAtEnd) {
+      const linger abort{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
     ::close(fd);
   }
 }

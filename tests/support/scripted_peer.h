@@ -16,6 +16,7 @@ struct PeerScript {
   std::vector<std::string> pieces;         // written in order, with `pause` between them
   std::chrono::milliseconds pause{0};
   bool neverAnswer = false;                // hold the connection open without a byte
+  bool resetAtEnd = false;                 // end with a reset instead of an orderly close
 };
 
 class ScriptedPeer {

@@ -8,6 +8,7 @@
 #include <boost/beast/http/string_body.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -45,7 +46,11 @@ std::uint64_t BodySize(const Reply& reply) {
 
 void Serve(tcp::socket socket, const Handler& handler, const std::atomic<bool>& stopping) {
   beast::error_code ec;
+  // Answers go out at once: a head and a body in separate small writes would otherwise wait
+  // for the peer's delayed acknowledgement, and the simulator would set the pace of a benchmark.
+  socket.set_option(tcp::no_delay(true), ec);
   beast::flat_buffer buffer;
+  buffer.reserve(1 << 20);  // reads are sized by the room left: keep it large
   http::request_parser<http::string_body> parser;
   parser.body_limit(std::uint64_t{1} << 30);
   http::read(socket, buffer, parser, ec);
@@ -71,14 +76,16 @@ void Serve(tcp::socket socket, const Handler& handler, const std::atomic<bool>& 
        << "Content-Type: " << reply.contentType << "\r\n"
        << "Content-Length: " << size << "\r\n"
        << "Connection: close\r\n\r\n";
-  net::write(socket, net::buffer(head.str()), ec);
-  if (ec) return;
-
+  const std::string headText = head.str();
   const std::uint64_t limit =
       reply.mode == Reply::Mode::kCutShort ? std::min(reply.cutAfterBytes, size) : size;
   if (reply.bodyFile.empty()) {
-    net::write(socket, net::buffer(reply.body.data(), static_cast<std::size_t>(limit)), ec);
+    const std::array<net::const_buffer, 2> answer = {
+        net::buffer(headText), net::buffer(reply.body.data(), static_cast<std::size_t>(limit))};
+    net::write(socket, answer, ec);
   } else {
+    net::write(socket, net::buffer(headText), ec);
+    if (ec) return;
     std::ifstream in(reply.bodyFile, std::ios::binary);
     std::vector<char> piece(64 * 1024);
     if (reply.bytesPerSecond > 0) {
@@ -123,6 +130,9 @@ HttpServer::HttpServer(const std::string& address, std::uint16_t port, Handler h
   const tcp::endpoint endpoint(net::ip::make_address(address), port);
   m_impl->acceptor.open(endpoint.protocol());
   m_impl->acceptor.set_option(tcp::acceptor::reuse_address(true));
+  // Accepted connections inherit it: a large window from the first byte, so that the simulator
+  // is never what limits a client's upload.
+  m_impl->acceptor.set_option(net::socket_base::receive_buffer_size(4 * 1024 * 1024));
   m_impl->acceptor.bind(endpoint);
   m_impl->acceptor.listen();
   m_impl->port = m_impl->acceptor.local_endpoint().port();

@@ -139,19 +139,28 @@ std::unique_ptr<ByteStream> TcpConnector::Connect(const HttpEndpoint& endpoint,
     return nullptr;
   }
   std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
-  StopSignal stop(m_stop);
-  *failure = "no connection to " + AddressText(endpoint);
-  for (const addrinfo* a = found; a; a = a->ai_next) {
+  return ConnectToAny(found, AddressText(endpoint), m_stepTimeout, m_stop, failure);
+}
+
+std::unique_ptr<ByteStream> ConnectToAny(const addrinfo* addresses, const std::string& label,
+                                         std::chrono::milliseconds stepTimeout,
+                                         const std::stop_token& stopToken, std::string* failure) {
+  StopSignal stop(stopToken);
+  *failure = "no connection to " + label;
+  for (const addrinfo* a = addresses; a; a = a->ai_next) {
     UniqueFd fd(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                          a->ai_protocol));
     if (!fd) continue;
+    // A fresh connection starts with a send buffer of a few kilobytes and grows it slowly; a
+    // request of megabytes goes out several times faster with a large one from the start.
+    const int sendBuffer = 4 * 1024 * 1024;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     if (::connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0) {
       if (errno != EINPROGRESS) {
-        *failure = (errno == ECONNREFUSED ? "connection refused by " : "no connection to ") +
-                   AddressText(endpoint);
+        *failure = (errno == ECONNREFUSED ? "connection refused by " : "no connection to ") + label;
         continue;
       }
-      const IoStatus ready = WaitFor(fd.get(), POLLOUT, m_stepTimeout, stop.fd());
+      const IoStatus ready = WaitFor(fd.get(), POLLOUT, stepTimeout, stop.fd());
       if (ready == IoStatus::kCancelled) {
         *failure = "stopped";
         return nullptr;
@@ -159,19 +168,18 @@ std::unique_ptr<ByteStream> TcpConnector::Connect(const HttpEndpoint& endpoint,
       int error = 0;
       socklen_t length = sizeof error;
       if (ready == IoStatus::kTimeout) {
-        *failure = "no connection to " + AddressText(endpoint) + " within " +
-                   std::to_string(m_stepTimeout.count()) + " ms";
+        *failure = "no connection to " + label + " within " +
+                   std::to_string(stepTimeout.count()) + " ms";
         continue;
       }
       if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-        *failure = (error == ECONNREFUSED ? "connection refused by " : "no connection to ") +
-                   AddressText(endpoint);
+        *failure = (error == ECONNREFUSED ? "connection refused by " : "no connection to ") + label;
         continue;
       }
     }
     const int on = 1;
     ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return std::make_unique<TcpStream>(std::move(fd), m_stepTimeout, m_stop);
+    return std::make_unique<TcpStream>(std::move(fd), stepTimeout, stopToken);
   }
   return nullptr;
 }

@@ -7,7 +7,15 @@
 
 #include "service/byte_stream.h"
 
+struct addrinfo;
+
 namespace tavrel {
+
+// Tries the addresses of `addresses` in turn and answers a stream on the first that takes the
+// connection; nullptr with `failure` (naming `label`) when none does.
+std::unique_ptr<ByteStream> ConnectToAny(const addrinfo* addresses, const std::string& label,
+                                         std::chrono::milliseconds stepTimeout,
+                                         const std::stop_token& stop, std::string* failure);
 
 class TcpConnector : public StreamConnector {
  public:
