@@ -15,6 +15,7 @@
 #include "service/service_calls.h"
 #include "service_info_worker.h"
 #include "settings_dialog.h"
+#include "upload_dialog.h"
 #include "util/text.h"
 
 namespace tavrel::gui {
@@ -105,9 +106,7 @@ void CTavrelDlg::contextMenuEvent(QContextMenuEvent* event) {
   if (menu.exec(event->globalPos()) == about) HandleSystemCommand(kAboutCommand);
 }
 
-void CTavrelDlg::OpenUploadDialog() {
-  ShowMessageBox(this, "采集信息上传窗口尚未提供，请使用命令 tavrel-cli upload。", "提示");
-}
+void CTavrelDlg::OpenUploadDialog() { CDlgUpload(this).exec(); }
 
 void CTavrelDlg::OpenDownloadDialog() {
   ShowMessageBox(this, "黑名单下载窗口尚未提供，请使用命令 tavrel-cli download。", "提示");

@@ -1,0 +1,62 @@
+#include "record_list_model.h"
+
+namespace tavrel::gui {
+
+void RecordListModel::Reset(const QStringList& titles) {
+  beginResetModel();
+  m_titles = titles;
+  m_rows.clear();
+  endResetModel();
+}
+
+void RecordListModel::Clear() {
+  if (m_rows.empty()) return;
+  beginResetModel();
+  m_rows.clear();
+  endResetModel();
+}
+
+void RecordListModel::InsertRowsOnTop(std::vector<ListRow> rows) {
+  if (rows.empty()) return;
+  beginInsertRows({}, 0, static_cast<int>(rows.size()) - 1);
+  for (ListRow& row : rows) m_rows.push_front(std::move(row));
+  endInsertRows();
+}
+
+std::vector<std::string> RecordListModel::Ids() const {
+  std::vector<std::string> ids;
+  ids.reserve(m_rows.size());
+  for (const ListRow& row : m_rows) ids.push_back(row.empty() ? std::string() : row[0]);
+  return ids;
+}
+
+int RecordListModel::RowOf(const std::string& id) const {
+  for (std::size_t i = 0; i < m_rows.size(); ++i) {
+    if (!m_rows[i].empty() && m_rows[i][0] == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int RecordListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int RecordListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(m_titles.size());
+}
+
+QVariant RecordListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  const ListRow& row = m_rows[static_cast<std::size_t>(index.row())];
+  const auto column = static_cast<std::size_t>(index.column());
+  return column < row.size() ? QString::fromStdString(row[column]) : QString();
+}
+
+QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= m_titles.size()) return {};
+  if (role == Qt::DisplayRole) return m_titles[section];
+  if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
+  return {};
+}
+
+}  // namespace tavrel::gui

@@ -1,0 +1,44 @@
+// The upload dialog's record list: the listed rows of one kind under that kind's column titles.
+// Rows arrive in batches and each goes on top, as the query job reports them; a deque keeps
+// that cheap for long lists.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "upload/upload_port.h"
+
+namespace tavrel::gui {
+
+class RecordListModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  // Empties the list and sets its columns.
+  void Reset(const QStringList& titles);
+  void Clear();
+  // Each row of `rows` goes above all rows before it.
+  void InsertRowsOnTop(std::vector<ListRow> rows);
+
+  // The record ids (column 0) from top to bottom.
+  std::vector<std::string> Ids() const;
+  // Row of the first record with `id`, or -1.
+  int RowOf(const std::string& id) const;
+  const ListRow& Row(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  QStringList m_titles;
+  std::deque<ListRow> m_rows;
+};
+
+}  // namespace tavrel::gui

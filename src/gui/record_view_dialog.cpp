@@ -1,0 +1,95 @@
+#include "record_view_dialog.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "devicedb/record_loaders.h"
+#include "devicedb/record_schema.h"
+#include "ui_thread.h"
+#include "util/file_reader.h"
+
+namespace tavrel::gui {
+
+namespace {
+
+constexpr int kThumbnailPixels = 160;
+// Larger files are not decoded for a thumbnail.
+constexpr std::uint64_t kMaxPhotoBytes = 64 * 1024 * 1024;
+
+// The record's photos as thumbnails; a photo that is not on the device is skipped.
+Status ReadThumbnails(const DeviceLayout& device, RecordKind kind, const std::string& id,
+                      std::vector<QImage>* thumbnails) {
+  return WithRecordType(kind, [&](auto type) {
+    using Record = typename decltype(type)::type;
+    LoadedRecord<Record> loaded;
+    Status status = LoadRecord(device, id, ReadDeviceCheckpointId(device), &loaded);
+    if (!status.ok()) return status;
+    for (PhotoFile& photo : loaded.photos) {
+      if (!photo.fd || photo.size > kMaxPhotoBytes) continue;
+      QByteArray bytes(static_cast<qsizetype>(photo.size), '\0');
+      if (ReadFully(photo.fd.get(), bytes.data(), photo.size) != static_cast<long long>(photo.size)) {
+        continue;
+      }
+      const QImage image = QImage::fromData(bytes);
+      if (!image.isNull()) {
+        thumbnails->push_back(image.scaled(kThumbnailPixels, kThumbnailPixels, Qt::KeepAspectRatio,
+                                           Qt::SmoothTransformation));
+      }
+    }
+    return Status();
+  });
+}
+
+}  // namespace
+
+CRecordViewDialog::CRecordViewDialog(QWidget* parent, DeviceLayout device, RecordKind kind,
+                                     const QStringList& titles, const ListRow& row)
+    : QDialog(parent) {
+  setWindowTitle(QString::fromStdString(KindDisplayName(kind)));
+  auto* layout = new QVBoxLayout(this);
+  auto* fields = new QFormLayout;
+  for (int c = 0; c < titles.size(); ++c) {
+    const auto column = static_cast<std::size_t>(c);
+    auto* value = new QLabel(column < row.size() ? QString::fromStdString(row[column]) : QString());
+    value->setTextFormat(Qt::PlainText);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fields->addRow(titles[c] + "：", value);
+  }
+  layout->addLayout(fields);
+  m_photos = new QLabel("正在读取照片...", this);
+  m_photos->setObjectName("photos");
+  layout->addWidget(m_photos);
+
+  const std::string id = row.empty() ? std::string() : row[0];
+  m_jobs.Start([this, device = std::move(device), kind, id] {
+    std::vector<QImage> thumbnails;
+    const Status status = ReadThumbnails(device, kind, id, &thumbnails);
+    const QString problem = status.ok() ? QString() : QString::fromStdString(status.ToString());
+    RunOnUiThread(this, [&] { ShowPhotos(thumbnails, problem); });
+  });
+}
+
+CRecordViewDialog::~CRecordViewDialog() { m_jobs.WaitAll(); }
+
+void CRecordViewDialog::ShowPhotos(const std::vector<QImage>& photos, const QString& problem) {
+  if (photos.empty()) {
+    m_photos->setText(problem.isEmpty() ? "没有照片" : "照片未能读取：" + problem);
+  } else {
+    auto* strip = new QWidget(this);
+    auto* row = new QHBoxLayout(strip);
+    for (const QImage& photo : photos) {
+      auto* thumbnail = new QLabel(strip);
+      thumbnail->setPixmap(QPixmap::fromImage(photo));
+      row->addWidget(thumbnail);
+    }
+    layout()->replaceWidget(m_photos, strip);
+    m_photos->hide();
+  }
+  emit photosShown();
+}
+
+}  // namespace tavrel::gui

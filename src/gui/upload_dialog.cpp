@@ -1,0 +1,440 @@
+#include "upload_dialog.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+
+#include <system_error>
+
+#include "artwork.h"
+#include "config/device_layout.h"
+#include "config/device_paths.h"
+#include "config/settings.h"
+#include "device_drive_combo.h"
+#include "dialog_units.h"
+#include "message_box.h"
+#include "record_list_model.h"
+#include "record_view_dialog.h"
+#include "ui_thread.h"
+#include "upload/upload_jobs.h"
+#include "util/text.h"
+
+namespace tavrel::gui {
+
+namespace {
+
+constexpr DialogFont kFont = DialogFont::kShellDlg8pt;
+
+struct Column {
+  const char* title;
+  int width;  // pixels; 0 hides the column
+};
+
+const std::vector<Column>& ColumnsOf(int kind) {
+  static const std::vector<Column> kColumns[kRecordKindCount] = {
+      {{"车辆编号", 0}, {"车牌号", 80}, {"车主姓名", 80}, {"车辆品牌", 80}, {"车身主色", 70},
+       {"车辆类型", 120}, {"发动机号", 120}, {"车架号", 120}, {"使用性质", 80}, {"采集人", 60},
+       {"采集时间", 120}},
+      {{"人员编号", 0}, {"车辆编号", 0}, {"人员类别", 80}, {"姓名", 80}, {"性别", 40},
+       {"出生日期", 80}, {"民族", 60}, {"身份证号", 130}, {"户籍地址", 200}, {"现住地址", 200},
+       {"联系电话", 80}, {"采集人", 80}, {"采集时间", 120}},
+      {{"物品编号", 0}, {"车辆编号", 0}, {"物品种类", 80}, {"数量", 40}, {"单位", 80},
+       {"毒品类别", 80}, {"采集人", 80}, {"采集时间", 120}, {"物品描述", 200}},
+      {{"人员编号", 0}, {"身份证号", 130}, {"姓名", 80}, {"性别", 40}, {"出生日期", 100},
+       {"民族", 60}, {"现住地址", 200}, {"核查人", 60}, {"核查时间", 120}},
+      {{"核查编号", 0}, {"车牌号", 80}, {"车主姓名", 80}, {"车辆类型", 120}, {"车辆品牌", 80},
+       {"车身主色", 70}, {"发动机号", 120}, {"车架号", 120}, {"核查人", 60}, {"核查时间", 120}},
+  };
+  static const std::vector<Column> kNone;
+  return kind >= 0 && kind < kRecordKindCount ? kColumns[kind] : kNone;
+}
+
+QString DisplayName(int kind) { return QString::fromStdString(KindDisplayName(kind)); }
+
+QLabel* AddStatic(QWidget* parent, const QString& text, QRect rect, int id = 0) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setGeometry(rect.adjusted(0, -2, 0, 2));
+  if (id) label->setObjectName(QString::number(id));
+  return label;
+}
+
+QPushButton* AddButton(QWidget* parent, int id, const QString& text, QRect rect) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(QString::number(id));
+  button->setGeometry(rect);
+  return button;
+}
+
+}  // namespace
+
+// The jobs' port: every report is carried out on the dialog's thread while the job waits.
+class CDlgUpload::Port : public UploadJobPort {
+ public:
+  explicit Port(CDlgUpload* dialog) : m_dialog(dialog) {}
+
+  void QueryProgress(QueryCode code) override {
+    RunOnUiThread(m_dialog, [&] { m_dialog->OnQueryProgress(code); });
+  }
+  void ClearList() override {
+    RunOnUiThread(m_dialog, [&] { m_dialog->m_model->Clear(); });
+  }
+  void InsertRowsOnTop(std::vector<ListRow> rows) override {
+    RunOnUiThread(m_dialog, [&] { m_dialog->m_model->InsertRowsOnTop(std::move(rows)); });
+  }
+  void SetCountText(const std::string& text) override {
+    RunOnUiThread(m_dialog, [&] { m_dialog->m_count->setText(QString::fromStdString(text)); });
+  }
+  void UploadProgress(UploadCode code, int number) override {
+    RunOnUiThread(m_dialog, [&] { m_dialog->OnUploadProgress(code, number); });
+  }
+  void UploadStopped(const UploadOutcome& outcome) override {
+    RunOnUiThread(m_dialog, [&] { m_dialog->m_stoppedAt = outcome; });
+  }
+
+ private:
+  CDlgUpload* m_dialog;
+};
+
+CDlgUpload::CDlgUpload(QWidget* parent) : QDialog(parent), m_port(std::make_unique<Port>(this)) {
+  setWindowTitle("Orlisk-采集信息上传");
+  setFont(TemplateFont(kFont));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(DluSize(kFont, 400, 318));
+
+  // Template order, which is also the tab order.
+  (new QGroupBox("第一步：选择设备在电脑上的盘符", this))->setGeometry(DluRect(kFont, 3, 42, 393, 32));
+  AddStatic(this, "设备盘符：", DluRect(kFont, 9, 58, 41, 8));
+  m_drive = new CDeviceDriveCombo(this);
+  m_drive->setObjectName("1002");
+  const QRect driveRect = DluRect(kFont, 49, 56, 48, 188);
+  m_drive->setGeometry(driveRect.x(), driveRect.y(), driveRect.width(), m_drive->sizeHint().height());
+  QPushButton* refresh = AddButton(this, 1003, "刷新(&R)", DluRect(kFont, 99, 55, 50, 15));
+  QLabel* hint = AddStatic(this, "< 点击【刷新】按钮可自动识别设备盘符 >",
+                           DluRect(kFont, 154, 58, 152, 8), 1040);
+  QPalette red = hint->palette();
+  red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+  hint->setPalette(red);
+  (new QGroupBox("第三步：点击【上传】按钮上传信息", this))
+      ->setGeometry(DluRect(kFont, 3, 116, 393, 181));
+  m_count = AddStatic(this, "共 0 条待上传记录", DluRect(kFont, 5, 303, 95, 8), 1005);
+  m_upload = AddButton(this, 1006, "上传(&U)", DluRect(kFont, 282, 299, 55, 16));
+  m_exit = AddButton(this, 1007, "退出(&C)", DluRect(kFont, 342, 299, 55, 16));
+  (new QGroupBox("第二步：查询未上传信息", this))->setGeometry(DluRect(kFont, 3, 81, 393, 28));
+  AddStatic(this, "上传信息类型：", DluRect(kFont, 9, 95, 57, 8));
+  m_kinds = new QButtonGroup(this);
+  auto addKind = [this](int id, int kind, const char* text, QRect rect) {
+    auto* radio = new QRadioButton(text, this);
+    radio->setObjectName(QString::number(id));
+    radio->setGeometry(rect);
+    m_kinds->addButton(radio, kind);
+    return radio;
+  };
+  QWidget* car = addKind(1008, 0, "车辆信息", DluRect(kFont, 66, 95, 48, 10));
+  QWidget* person = addKind(1009, 1, "人员信息", DluRect(kFont, 125, 95, 48, 10));
+  QWidget* article = addKind(1010, 2, "物品信息", DluRect(kFont, 184, 95, 48, 10));
+  m_model = new RecordListModel(this);
+  m_list = new QTableView(this);
+  m_list->setObjectName("1011");
+  m_list->setGeometry(DluRect(kFont, 5, 126, 390, 170));
+  m_list->setModel(m_model);
+  QWidget* checkPerson = addKind(1021, 3, "人员核查记录", DluRect(kFont, 243, 95, 64, 10));
+  QWidget* checkCar = addKind(1022, 4, "车辆核查记录", DluRect(kFont, 318, 95, 64, 10));
+  QPushButton* hidden = AddButton(this, 1043, "一键上传(&A)", DluRect(kFont, 344, 285, 52, 16));
+  hidden->hide();
+  m_progress = new QProgressBar(this);
+  m_progress->setObjectName("1004");
+  m_progress->setGeometry(DluRect(kFont, 109, 301, 163, 12));
+  m_progress->setTextVisible(false);
+  QWidget* order[] = {m_drive, refresh, m_upload, m_exit, car, person, article,
+                      m_list, checkPerson, checkCar};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  for (QPushButton* button : {refresh, m_upload, m_exit}) button->setAutoDefault(false);
+
+  connect(refresh, &QPushButton::clicked, this, [this] {
+    FillDeviceDriveCombo(m_drive, GetDezDbPath, [this] {
+      RebuildListColumns();
+      StartPendingQuery();
+    });
+  });
+  connect(m_drive, &QComboBox::activated, this, [this] {
+    RebuildListColumns();
+    StartPendingQuery();
+  });
+  connect(m_kinds, &QButtonGroup::idClicked, this, [this](int kind) {
+    m_nKind = kind;
+    RebuildListColumns();
+    StartPendingQuery();
+  });
+  connect(m_upload, &QPushButton::clicked, this, &CDlgUpload::StartUpload);
+  connect(m_exit, &QPushButton::clicked, this, &CDlgUpload::reject);
+  connect(m_list, &QTableView::doubleClicked, this,
+          [this](const QModelIndex& index) { OnRowActivated(index.row()); });
+  m_mounts = new MountTableWatcher(this);
+  connect(m_mounts, &MountTableWatcher::changed, this, &CDlgUpload::OnDeviceRootsChanged);
+
+  // The dialog opens: kind 0, the device's drive and its query, then the columns. The query
+  // job's first report can only be carried out once the dialog runs its event loop, so no row
+  // reaches the list before the columns are rebuilt below.
+  m_kinds->button(0)->setChecked(true);
+  FillDeviceDriveCombo(m_drive, GetDezDbPath, [this] {
+    RebuildListColumns();
+    StartPendingQuery();
+  });
+  m_progress->hide();
+  RebuildListColumns();
+  m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_list->setShowGrid(true);
+  m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_list->verticalHeader()->hide();
+  m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 4);
+  m_list->horizontalHeader()->setHighlightSections(false);
+}
+
+CDlgUpload::~CDlgUpload() {
+  m_stop.request_stop();
+  m_jobs.WaitAll();
+}
+
+void CDlgUpload::RebuildListColumns() {
+  const std::vector<Column>& columns = ColumnsOf(m_nKind);
+  QStringList titles;
+  for (const Column& column : columns) titles << column.title;
+  m_model->Reset(titles);
+  for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+    m_list->setColumnHidden(c, columns[static_cast<std::size_t>(c)].width == 0);
+    if (columns[static_cast<std::size_t>(c)].width > 0) {
+      m_list->setColumnWidth(c, columns[static_cast<std::size_t>(c)].width);
+    }
+  }
+}
+
+void CDlgUpload::StartPendingQuery() {
+  const std::string root = TrimWhiteSpace(m_drive->CurrentRoot());
+  if (root.empty()) {
+    ShowMessageBox(this, "请选择设备盘符", "提示");
+    return;
+  }
+  // The collected-records database marks the device for every kind, the check kinds too.
+  if (!FileExists(JoinDevicePath(root, GetDezDbPath()))) {
+    ShowMessageBox(this, "未找到数据库文件，请确认设备与电脑已连接好", "提示");
+    return;
+  }
+  const DeviceLayout device = MakeDeviceLayout(root);
+  const auto kind = static_cast<RecordKind>(m_nKind);
+  StartJob([port = m_port.get(), device, kind] { PendingQueryJob(port, device, kind); },
+           "查询" + DisplayName(m_nKind) + "失败，请重新查询");
+}
+
+void CDlgUpload::StartUpload() {
+  if (m_model->rowCount() == 0) {
+    ShowMessageBox(this, "没有未上传记录" + DisplayName(m_nKind), "提示");
+    return;
+  }
+  const DeviceLayout device = MakeDeviceLayout(TrimWhiteSpace(m_drive->CurrentRoot()));
+  const auto kind = static_cast<RecordKind>(m_nKind);
+  m_stoppedAt.reset();
+  StartJob([port = m_port.get(), device, kind, ids = m_model->Ids(), stop = m_stop.get_token()] {
+    UploadJob(port, device, kind, ids, stop);
+  }, "上传" + DisplayName(m_nKind) + "失败，请重新上传");
+}
+
+bool CDlgUpload::StartJob(std::function<void()> job, const QString& failureText) {
+  // Held from now on, not only from the job's first report: an input event handled before that
+  // report could otherwise start a second job.
+  SetWorkingControlsEnabled(false);
+  try {
+    m_jobs.Start(std::move(job));
+    return true;
+  } catch (const std::system_error&) {
+    SetWorkingControlsEnabled(true);
+    ShowMessageBox(this, failureText, "错误");
+    return false;
+  }
+}
+
+void CDlgUpload::SetWorkingControlsEnabled(bool enabled) {
+  for (int id : {1002, 1003, 1008, 1010, 1009, 1022, 1021, 1006, 1007}) {
+    findChild<QWidget*>(QString::number(id))->setEnabled(enabled);
+  }
+}
+
+void CDlgUpload::OnQueryProgress(QueryCode code) {
+  m_progress->hide();
+  switch (code) {
+    case QueryCode::kStarted:
+      SetWorkingControlsEnabled(false);
+      m_count->setText("正在查询，请稍后...");
+      return;
+    case QueryCode::kDone:
+      SetWorkingControlsEnabled(true);
+      break;
+    default:
+      SetWorkingControlsEnabled(true);
+      m_count->setText("共 0 条未上传信息");
+      break;
+  }
+  if (!m_selectAfterQuery.empty()) {
+    if (const int row = m_model->RowOf(m_selectAfterQuery); row >= 0) {
+      m_list->selectRow(row);
+      m_list->scrollTo(m_model->index(row, 0));
+    }
+    m_selectAfterQuery.clear();
+  }
+  JobEnded();
+}
+
+void CDlgUpload::OnUploadProgress(UploadCode code, int number) {
+  const int items = m_model->rowCount();
+  switch (code) {
+    case UploadCode::kStarted:
+      m_progress->show();
+      m_progress->setRange(0, items);
+      m_progress->reset();
+      SetWorkingControlsEnabled(false);
+      return;
+    case UploadCode::kNothing:
+      m_progress->hide();
+      SetWorkingControlsEnabled(true);
+      JobEnded();
+      ShowMessageBox(this, "无未上传" + DisplayName(m_nKind), "提示");
+      return;
+    case UploadCode::kAccepted:
+      m_progress->setValue(number);
+      m_count->setText(QString("正在上传(%1/%2)...").arg(number).arg(items));
+      return;
+    case UploadCode::kFinished:
+      break;
+    default:
+      StartPendingQuery();
+      m_progress->hide();
+      SetWorkingControlsEnabled(true);
+      return;
+  }
+  m_progress->hide();
+  SetWorkingControlsEnabled(true);
+  if (m_closeWhenIdle) {
+    JobEnded();
+    return;
+  }
+  // The list is read afresh with what still waits; a record that stopped the run is selected.
+  if (m_stoppedAt) m_selectAfterQuery = m_stoppedAt->id;
+  StartPendingQuery();
+  emit jobFinished();
+  QString text = QString::fromStdString(UploadResultMessage(number, static_cast<RecordKind>(m_nKind)));
+  if (number < 0 && m_stoppedAt && !m_stoppedAt->reason.empty()) {
+    text += "\n" + QString::fromStdString(m_stoppedAt->reason);
+  }
+  ShowMessageBox(this, text, "提示");
+}
+
+void CDlgUpload::JobEnded() {
+  emit jobFinished();
+  if (m_closeWhenIdle && !IsBusy()) {
+    QDialog::reject();
+    return;
+  }
+  if (m_rootsChangedWhileBusy && !IsBusy()) {
+    m_rootsChangedWhileBusy = false;
+    OnDeviceRootsChanged();
+  }
+}
+
+bool CDlgUpload::IsBusy() const { return !m_exit->isEnabled(); }
+
+void CDlgUpload::StopJobsAndClose() {
+  m_closeWhenIdle = true;
+  m_stop.request_stop();
+  if (!IsBusy()) QDialog::reject();
+}
+
+void CDlgUpload::OnDeviceRootsChanged() {
+  if (IsBusy()) {
+    m_rootsChangedWhileBusy = true;  // looked at once the job has ended
+    return;
+  }
+  const std::string selected = m_drive->CurrentRoot();
+  if (selected.empty()) {
+    // A device that appeared is taken as 刷新 would take it.
+    FillDeviceDriveCombo(m_drive, GetDezDbPath, [this] {
+      RebuildListColumns();
+      StartPendingQuery();
+    });
+    return;
+  }
+  if (!FileExists(JoinDevicePath(selected, GetDezDbPath()))) {
+    // The device went: its records are no longer there to send.
+    FillDeviceDriveCombo(m_drive, GetDezDbPath, {});
+    m_drive->setCurrentIndex(-1);
+    RebuildListColumns();
+    m_count->setText("共 0 条待上传记录");
+  }
+}
+
+void CDlgUpload::OnRowActivated(int row) {
+  if (row < 0 || row >= m_model->rowCount()) return;
+  QStringList titles;
+  for (int c = 0; c < m_model->columnCount(); ++c) {
+    titles << m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+  }
+  CRecordViewDialog view(this, MakeDeviceLayout(TrimWhiteSpace(m_drive->CurrentRoot())),
+                         static_cast<RecordKind>(m_nKind), titles, m_model->Row(row));
+  view.exec();
+}
+
+bool CDlgUpload::MayClose() {
+  if (m_exit->isEnabled()) return true;
+  ShowMessageBox(this, "正在处理，请待处理完毕后再退出", "提示");
+  return false;
+}
+
+void CDlgUpload::accept() {
+  if (MayClose()) QDialog::accept();
+}
+
+void CDlgUpload::reject() {
+  if (MayClose()) QDialog::reject();
+}
+
+void CDlgUpload::closeEvent(QCloseEvent* event) {
+  if (MayClose()) {
+    QDialog::closeEvent(event);
+  } else {
+    event->ignore();
+  }
+}
+
+void CDlgUpload::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Enter presses a focused button; anywhere else it asks to close, as OK does.
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
+      button->click();
+    } else {
+      accept();
+    }
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CDlgUpload::paintEvent(QPaintEvent* event) {
+  {
+    QPainter painter(this);
+    PaintDialogBitmap(this, painter, kUploadBanner);
+  }
+  QDialog::paintEvent(event);
+}
+
+}  // namespace tavrel::gui

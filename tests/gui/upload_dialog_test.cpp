@@ -1,0 +1,319 @@
+// The upload dialog, offscreen, with the real jobs against the simulator in the test process.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "config/ini_file.h"
+#include "config/settings.h"
+#include "device_drive_combo.h"
+#include "dialog_units.h"
+#include "message_box.h"
+#include "record_list_model.h"
+#include "record_view_dialog.h"
+#include "sample_device.h"
+#include "support/scripted_peer.h"
+#include "support/sim_fixture.h"
+#include "support/temp_dir.h"
+#include "upload_dialog.h"
+
+namespace tavrel::gui {
+
+class UploadDialogTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::vector<std::pair<QString, QString>> m_boxes;  // text, caption
+  std::unique_ptr<test::ScopedSettings> m_settings;
+  std::unique_ptr<test::TempDir> m_roots;
+
+  template <class T = QWidget>
+  T* Control(QWidget* dialog, int id) {
+    return dialog->findChild<T*>(QString::number(id));
+  }
+  // A folder for device roots, listed as candidates: "a/", "device/", "z/".
+  std::string Root(const std::string& name) { return m_roots->path() + name + "/"; }
+  void MakeDevice(const std::string& name, int records = 3) {
+    sample::SampleOptions options;
+    options.cars = options.persons = options.articles = options.checkPersons =
+        options.checkCars = records;
+    options.photoBytes = 200;
+    sample::MakeSampleDevice(Root(name), options);
+  }
+  QString CountText(CDlgUpload& dialog) { return Control<QLabel>(&dialog, 1005)->text(); }
+  std::vector<std::string> Ids(CDlgUpload& dialog) { return dialog.listModel()->Ids(); }
+
+ private slots:
+  void init() {
+    m_settings = std::make_unique<test::ScopedSettings>();
+    EnsureDefaultSettings();
+    m_roots = std::make_unique<test::TempDir>();
+    for (const char* name : {"a", "device", "z"}) test::MakeDirs(Root(name));
+    qputenv("TAVREL_DEVICE_ROOTS",
+            QByteArray::fromStdString(Root("a") + ":" + Root("device") + ":" + Root("z")));
+    m_boxes.clear();
+    SetMessageBoxHook([this](QWidget*, const QString& text, const QString& caption) {
+      m_boxes.emplace_back(text, caption);
+    });
+  }
+  void cleanup() {
+    SetMessageBoxHook(nullptr);
+    qunsetenv("TAVREL_DEVICE_ROOTS");
+    m_roots.reset();
+    m_settings.reset();
+  }
+
+  void templateControlsAndColumns() {
+    CDlgUpload dialog;
+    QCOMPARE(dialog.windowTitle(), QString("Orlisk-采集信息上传"));
+    QCOMPARE(dialog.size(), DluSize(DialogFont::kShellDlg8pt, 400, 318));
+    const struct {
+      int id;
+      const char* text;
+      int x, y, w, h;
+    } controls[] = {{1003, "刷新(&R)", 99, 55, 50, 15},    {1006, "上传(&U)", 282, 299, 55, 16},
+                    {1007, "退出(&C)", 342, 299, 55, 16},  {1008, "车辆信息", 66, 95, 48, 10},
+                    {1009, "人员信息", 125, 95, 48, 10},   {1010, "物品信息", 184, 95, 48, 10},
+                    {1021, "人员核查记录", 243, 95, 64, 10}, {1022, "车辆核查记录", 318, 95, 64, 10},
+                    {1043, "一键上传(&A)", 344, 285, 52, 16}};
+    for (const auto& c : controls) {
+      auto* button = Control<QAbstractButton>(&dialog, c.id);
+      QVERIFY2(button, qPrintable(QString::number(c.id)));
+      QCOMPARE(button->text(), QString(c.text));
+      QCOMPARE(button->geometry(), DluRect(DialogFont::kShellDlg8pt, c.x, c.y, c.w, c.h));
+    }
+    QVERIFY(Control<QRadioButton>(&dialog, 1008)->isChecked());
+    QVERIFY(Control(&dialog, 1043)->isHidden());
+    QVERIFY(Control(&dialog, 1004)->isHidden());
+    QCOMPARE(Control<QLabel>(&dialog, 1040)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QCOMPARE(CountText(dialog), QString("共 0 条待上传记录"));
+
+    auto* list = Control<QTableView>(&dialog, 1011);
+    const struct {
+      int kindButton, columns;
+      std::vector<int> hidden;
+      const char* firstShownTitle;
+    } kinds[] = {{1008, 11, {0}, "车牌号"},     {1009, 13, {0, 1}, "人员类别"},
+                 {1010, 9, {0, 1}, "物品种类"}, {1021, 9, {0}, "身份证号"},
+                 {1022, 10, {0}, "车牌号"}};
+    for (const auto& k : kinds) {
+      QTest::mouseClick(Control<QRadioButton>(&dialog, k.kindButton), Qt::LeftButton);
+      QCOMPARE(dialog.listModel()->columnCount(), k.columns);
+      for (int c = 0; c < k.columns; ++c) {
+        const bool hidden = std::count(k.hidden.begin(), k.hidden.end(), c) > 0;
+        QCOMPARE(list->isColumnHidden(c), hidden);
+      }
+      QCOMPARE(dialog.listModel()->headerData(int(k.hidden.size()), Qt::Horizontal, Qt::DisplayRole)
+                   .toString(),
+               QString(k.firstShownTitle));
+    }
+    QCOMPARE(list->columnWidth(1), 80);
+    // With no device every start is refused with the selector's message.
+    QCOMPARE(m_boxes.back(), std::make_pair(QString("请选择设备盘符"), QString("提示")));
+  }
+
+  void deviceIsFoundAndListedAfterTheColumns() {
+    MakeDevice("device");
+    CDlgUpload dialog;
+    auto* drive = Control<CDeviceDriveCombo>(&dialog, 1002);
+    QCOMPARE(drive->CurrentRoot(), Root("device"));
+    QCOMPARE(drive->toolTip(), QString::fromStdString(Root("device")));
+    // The columns stand before the first row arrives.
+    QCOMPARE(dialog.listModel()->columnCount(), 11);
+    QCOMPARE(dialog.listModel()->rowCount(), 0);
+    QTRY_COMPARE(CountText(dialog), QString("共 3 条未上传车辆信息"));
+    QCOMPARE(Ids(dialog).front(), "320100000001261215080003000003");  // the latest on top
+    QVERIFY(Control(&dialog, 1007)->isEnabled());
+    QVERIFY(m_boxes.empty());
+  }
+
+  void devicesWithoutTheirDatabases() {
+    CDlgUpload none;
+    QCOMPARE(Control<CDeviceDriveCombo>(&none, 1002)->currentIndex(), -1);
+    QCOMPARE(CountText(none), QString("共 0 条待上传记录"));
+    // Choosing a root by hand that holds no collected-records database.
+    auto* drive = Control<CDeviceDriveCombo>(&none, 1002);
+    drive->setCurrentIndex(drive->findData(QString::fromStdString(Root("z"))));
+    emit drive->activated(drive->currentIndex());
+    QCOMPARE(m_boxes.back().first, QString("未找到数据库文件，请确认设备与电脑已连接好"));
+
+    // The check kinds read Check.db3 but the start test looks at dez.db3.
+    MakeDevice("device");
+    std::filesystem::remove(sample::DeviceLayout(Root("device")).checkDb);
+    CDlgUpload dialog;
+    QTRY_COMPARE(CountText(dialog), QString("共 3 条未上传车辆信息"));
+    QTRY_VERIFY(!dialog.IsBusy());
+    QTest::mouseClick(Control<QRadioButton>(&dialog, 1021), Qt::LeftButton);
+    QTRY_COMPARE(CountText(dialog), QString("共 0 条未上传信息"));
+    QCOMPARE(dialog.listModel()->rowCount(), 0);
+  }
+
+  void uploadAllAcceptedShowsProgressAndSuccess() {
+    MakeDevice("device");
+    test::SimServers sim;
+    sim.UseInSettings();
+    CDlgUpload dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_COMPARE(CountText(dialog), QString("共 3 条未上传车辆信息"));
+    QTRY_VERIFY(!dialog.IsBusy());
+    QSignalSpy progress(Control<QProgressBar>(&dialog, 1004), &QProgressBar::valueChanged);
+    QTest::keyClick(&dialog, Qt::Key_U, Qt::AltModifier);  // 上传(&U)
+    QTRY_COMPARE(m_boxes.size(), size_t(1));
+    QCOMPARE(m_boxes[0], std::make_pair(QString("上传成功,共上传 3 条车辆信息"), QString("提示")));
+    std::vector<int> values;
+    for (const auto& signal : progress) values.push_back(signal[0].toInt());
+    QCOMPARE(values, (std::vector<int>{1, 2, 3}));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsBusy(), 20000);
+    QTRY_COMPARE(CountText(dialog), QString("共 0 条未上传车辆信息"));
+    QCOMPARE(dialog.listModel()->rowCount(), 0);
+    QVERIFY(Control(&dialog, 1004)->isHidden());
+    QCOMPARE(sim.uploads().size(), size_t(3));
+
+    // Nothing left: the button says so.
+    QTest::mouseClick(Control<QPushButton>(&dialog, 1006), Qt::LeftButton);
+    QCOMPARE(m_boxes.back().first, QString("没有未上传记录车辆信息"));
+  }
+
+  void refusalSaysWhyAndSelectsTheRecord() {
+    MakeDevice("device");
+    test::SimServers sim({"0", "-3"});
+    sim.UseInSettings();
+    CDlgUpload dialog;
+    QTRY_VERIFY(!dialog.IsBusy());  // the car listing of the opening
+    QTest::mouseClick(Control<QRadioButton>(&dialog, 1022), Qt::LeftButton);
+    QTRY_COMPARE(CountText(dialog), QString("共 3 条未上传车辆核查记录"));
+    QTest::mouseClick(Control<QPushButton>(&dialog, 1006), Qt::LeftButton);
+    QTRY_COMPARE(m_boxes.size(), size_t(1));
+    QVERIFY(m_boxes[0].first.startsWith("上传失败,请重新再试\n"));
+    QVERIFY2(m_boxes[0].first.contains("\"-3\""), qPrintable(m_boxes[0].first));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsBusy(), 20000);
+    QTRY_COMPARE(CountText(dialog), QString("共 2 条未上传车辆核查记录"));
+    auto* list = Control<QTableView>(&dialog, 1011);
+    QTRY_COMPARE(list->selectionModel()->selectedRows().size(), qsizetype(1));
+    QCOMPARE(dialog.listModel()->Row(list->selectionModel()->selectedRows()[0].row())[0],
+             std::string("00000002"));
+  }
+
+  void closingIsRefusedWhileAJobRuns() {
+    MakeDevice("device", 1);
+    const std::string answer =
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+        "<uploadCarResponse><uploadCarResult>0</uploadCarResult></uploadCarResponse>"
+        "</soap:Body></soap:Envelope>";
+    // The server answers late, so the upload is still running while the keys are pressed.
+    test::ScriptedPeer slow({test::PeerScript{
+        {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(answer.size()) + "\r\n\r\n",
+         answer},
+        std::chrono::milliseconds(1500)}});
+    WriteIniValue(m_settings->file(), "upload", "port", std::to_string(slow.port()));
+    CDlgUpload dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_COMPARE(CountText(dialog), QString("共 1 条未上传车辆信息"));
+    QTest::mouseClick(Control<QPushButton>(&dialog, 1006), Qt::LeftButton);
+    QTRY_VERIFY(dialog.IsBusy());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    Control(&dialog, 1011)->setFocus();
+    QTest::keyClick(Control(&dialog, 1011), Qt::Key_Return);
+    QVERIFY(!dialog.close());
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(m_boxes.size(), size_t(3));
+    for (const auto& box : m_boxes) {
+      QCOMPARE(box, std::make_pair(QString("正在处理，请待处理完毕后再退出"), QString("提示")));
+    }
+    QTRY_COMPARE(m_boxes.size(), size_t(4));  // the upload's result
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsBusy(), 20000);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+  }
+
+  void followsTheMountTable() {
+    CDlgUpload dialog;
+    QCOMPARE(Control<CDeviceDriveCombo>(&dialog, 1002)->currentIndex(), -1);
+    MakeDevice("device");  // plugged in
+    dialog.OnDeviceRootsChanged();
+    QCOMPARE(Control<CDeviceDriveCombo>(&dialog, 1002)->CurrentRoot(), Root("device"));
+    QTRY_COMPARE(CountText(dialog), QString("共 3 条未上传车辆信息"));
+    std::filesystem::remove_all(Root("device") + "Program Files");  // taken out
+    dialog.OnDeviceRootsChanged();  // noticed at once, or when the query has ended
+    QTRY_COMPARE(Control<CDeviceDriveCombo>(&dialog, 1002)->currentIndex(), -1);
+    QCOMPARE(dialog.listModel()->rowCount(), 0);
+  }
+
+  void aMountIsNoticedWithoutPolling() {
+    if (::geteuid() != 0) QSKIP("mounting needs root");
+    test::TempDir prepared;
+    sample::SampleOptions options;
+    options.photoBytes = 0;
+    sample::MakeSampleDevice(prepared.path(), options);
+    CDlgUpload dialog;
+    QCOMPARE(Control<CDeviceDriveCombo>(&dialog, 1002)->currentIndex(), -1);
+    if (::mount(prepared.path().c_str(), Root("z").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      QSKIP("this machine refuses mounts");
+    }
+    QTRY_COMPARE(Control<CDeviceDriveCombo>(&dialog, 1002)->CurrentRoot(), Root("z"));
+    QTRY_COMPARE(CountText(dialog), QString("共 3 条未上传车辆信息"));
+    ::umount2(Root("z").c_str(), MNT_DETACH);
+    QTRY_COMPARE(Control<CDeviceDriveCombo>(&dialog, 1002)->currentIndex(), -1);
+  }
+
+  void doubleClickShowsTheRecordAndItsPhotos() {
+    MakeDevice("device", 1);
+    const std::string id = "320100000001261215080001000001";
+    const std::string photo =
+        sample::DeviceLayout(Root("device")).photoDir + "20261215/" + id + "z1.jpg";
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QVERIFY(image.save(QString::fromStdString(photo), "PNG"));
+    CDlgUpload dialog;
+    QTRY_COMPARE(CountText(dialog), QString("共 1 条未上传车辆信息"));
+    int thumbnails = -1;
+    QString plate;
+    QTimer::singleShot(0, [&] {
+      auto* view = qobject_cast<CRecordViewDialog*>(QApplication::activeModalWidget());
+      if (!view) return;
+      QSignalSpy shown(view, &CRecordViewDialog::photosShown);
+      shown.wait(5000);
+      thumbnails = 0;
+      for (QLabel* label : view->findChildren<QLabel*>()) {
+        if (!label->pixmap().isNull()) ++thumbnails;
+        if (label->text() == "苏B67890") plate = label->text();
+      }
+      view->reject();
+    });
+    auto* list = Control<QTableView>(&dialog, 1011);
+    emit list->doubleClicked(dialog.listModel()->index(0, 1));
+    QCOMPARE(thumbnails, 1);  // the one decodable photo; the sample's noise is not a picture
+    QCOMPARE(plate, QString("苏B67890"));
+  }
+
+  void stopJobsAndCloseFinishesTheRecordInFlight() {
+    MakeDevice("device");
+    test::SimServers sim;
+    sim.UseInSettings();
+    CDlgUpload dialog;
+    dialog.show();
+    QTRY_COMPARE(CountText(dialog), QString("共 3 条未上传车辆信息"));
+    QTest::mouseClick(Control<QPushButton>(&dialog, 1006), Qt::LeftButton);
+    dialog.StopJobsAndClose();
+    QTRY_VERIFY(!dialog.isVisible());
+    QVERIFY(sim.uploads().size() < 3);
+    QVERIFY(m_boxes.empty());
+  }
+};
+
+}  // namespace tavrel::gui
+
+QTEST_MAIN(tavrel::gui::UploadDialogTest)
+#include "upload_dialog_test.moc"
