@@ -99,6 +99,9 @@ class CDlgUpload::Port : public UploadJobPort {
   void UploadStopped(const UploadOutcome& outcome) override {
     RunOnUiThread(m_dialog, [&] { m_dialog->m_stoppedAt = outcome; });
   }
+  void JournalUnwritable(const std::string& path) override {
+    RunOnUiThread(m_dialog, [&] { m_dialog->m_unwritableJournal = path; });
+  }
 
  private:
   CDlgUpload* m_dialog;
@@ -246,6 +249,7 @@ void CDlgUpload::StartUpload() {
   const DeviceLayout device = MakeDeviceLayout(TrimWhiteSpace(m_drive->CurrentRoot()));
   const auto kind = static_cast<RecordKind>(m_nKind);
   m_stoppedAt.reset();
+  m_unwritableJournal.clear();
   StartJob([port = m_port.get(), device, kind, ids = m_model->Ids(), stop = m_stop.get_token()] {
     UploadJob(port, device, kind, ids, stop);
   }, "上传" + DisplayName(m_nKind) + "失败，请重新上传");
@@ -336,6 +340,9 @@ void CDlgUpload::OnUploadProgress(UploadCode code, int number) {
   QString text = QString::fromStdString(UploadResultMessage(number, static_cast<RecordKind>(m_nKind)));
   if (number < 0 && m_stoppedAt && !m_stoppedAt->reason.empty()) {
     text += "\n" + QString::fromStdString(m_stoppedAt->reason);
+  }
+  if (!m_unwritableJournal.empty()) {
+    text += "\n上传记录日志无法写入：" + QString::fromStdString(m_unwritableJournal);
   }
   ShowMessageBox(this, text, "提示");
 }

@@ -93,6 +93,7 @@ class CDlgUpload : public QDialog {
   bool m_rootsChangedWhileBusy = false;
   std::optional<UploadOutcome> m_stoppedAt;  // the record the last upload run stopped at
   std::string m_selectAfterQuery;            // select this record once the list is fresh
+  std::string m_unwritableJournal;           // the journal that could not be written, if any
 };
 
 }  // namespace tavrel::gui
