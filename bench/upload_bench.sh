@@ -22,6 +22,7 @@ work=$(mktemp -d)
 device_root=$(mktemp -d -p "$ram")
 port=18801
 sim_pid=
+source bench/upload_sink.sh
 trap 'kill $sim_pid 2>/dev/null || true; rm -rf "$work" "$device_root"' EXIT
 
 "$cli" --config "$work/config.ini" pending --help >/dev/null  # writes the defaults
@@ -33,7 +34,7 @@ serve() {  # serve [extra options]
   "$sim" serve --data "$work/sim" --soap-port $port --download-port $((port + 1)) --accept-all "$@" \
     >/dev/null &
   sim_pid=$!
-  for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
+  wait_for_port $port
 }
 make_device() {  # make_device CARS PERSONS PHOTO_BYTES
   rm -rf "$device_root/device"
@@ -65,36 +66,14 @@ CFG
 done
 sed -i '$d' "$curl_config"  # no transfer after the last
 
-sink=tavrel-sim
-if command -v nginx >/dev/null; then
-  kill $sim_pid 2>/dev/null || true
-  wait $sim_pid 2>/dev/null || true
-  sink=nginx
-  mkdir -p "$work/nginx"
-  answer='<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/"><soap:Body><uploadCarResponse xmlns="ZELK.PDA.DEZ.WebService"><uploadCarResult>0</uploadCarResult></uploadCarResponse></soap:Body></soap:Envelope>'
-  cat > "$work/nginx/nginx.conf" <<CONF
-daemon off;
-worker_processes 1;
-error_log $work/nginx/error.log;
-pid $work/nginx/nginx.pid;
-events { worker_connections 256; }
-http {
-  access_log off;
-  client_body_temp_path $work/nginx/body;
-  server {
-    listen 127.0.0.1:$port rcvbuf=4m;
-    client_max_body_size 0;
-    client_body_buffer_size 4m;
-    location / { default_type "text/xml; charset=utf-8"; return 200 '$answer'; }
-  }
-}
-CONF
-  nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
-  sim_pid=$!
-  for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
-else
+sink=nginx
+kill $sim_pid 2>/dev/null || true
+wait $sim_pid 2>/dev/null || true
+if ! start_nginx_sink $port "$work/nginx"; then
+  sink=tavrel-sim
   serve
 fi
+sim_pid=${sink_pid:-$sim_pid}
 tavrel_runs=() curl_runs=()
 for run in 1 2 3; do
   make_device $records 0 262144

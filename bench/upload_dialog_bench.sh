@@ -19,6 +19,7 @@ work=$(mktemp -d)
 roots=$(mktemp -d -p "$ram")
 port=18811
 sink_pid=
+source bench/upload_sink.sh
 trap 'kill $sink_pid 2>/dev/null || true; rm -rf "$work" "$roots"' EXIT
 export QT_QPA_PLATFORM=offscreen TAVREL_CONFIG=$work/config.ini TAVREL_DEVICE_ROOTS=$roots/device
 
@@ -33,33 +34,11 @@ make_device() {
 make_device 50000 0
 "$gui" list
 
-if command -v nginx >/dev/null; then
-  mkdir -p "$work/nginx"
-  answer='<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/"><soap:Body><uploadCarResponse xmlns="ZELK.PDA.DEZ.WebService"><uploadCarResult>0</uploadCarResult></uploadCarResponse></soap:Body></soap:Envelope>'
-  cat > "$work/nginx/nginx.conf" <<CONF
-daemon off;
-worker_processes 1;
-error_log $work/nginx/error.log;
-pid $work/nginx/nginx.pid;
-events { worker_connections 256; }
-http {
-  access_log off;
-  client_body_temp_path $work/nginx/body;
-  server {
-    listen 127.0.0.1:$port rcvbuf=4m;
-    client_max_body_size 0;
-    client_body_buffer_size 4m;
-    location / { default_type "text/xml; charset=utf-8"; return 200 '$answer'; }
-  }
-}
-CONF
-  nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
-  sink_pid=$!
-else
+if ! start_nginx_sink $port "$work/nginx"; then
   "$sim" serve --data "$work/sim" --soap-port $port --download-port $((port + 1)) --accept-all >/dev/null &
   sink_pid=$!
+  wait_for_port $port
 fi
-for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
 
 dialog_runs=() cli_runs=()
 for run in 1 2 3; do
