@@ -8,8 +8,10 @@
 #include <string_view>
 
 #include "config/settings.h"
+#include "end_of_run.h"
 #include "main_window.h"
 #include "message_box.h"
+#include "termination.h"
 #include "ui_thread.h"
 #include "util/network_startup.h"
 
@@ -26,7 +28,9 @@ int main(int argc, char** argv) {
                  "                 default config.ini beside the executable, or\n"
                  "                 ~/.config/tavrel/config.ini once installed\n"
                  "  --help         show this text\n"
-                 "  --version      show the version\n",
+                 "  --version      show the version\n"
+                 "  SIGTERM, SIGINT or SIGHUP stops the running downloads and uploads (the device\n"
+                 "  keeps whole lists and records) and ends with status 128 + the signal.\n",
                  stdout);
       return 0;
     } else if (arg == "--version") {
@@ -34,7 +38,10 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // Before QApplication: its platform plugin starts threads, and they must block the signals too.
+  tavrel::gui::Termination termination;
   QApplication app(argc, argv);
+  termination.Listen();
   QApplication::setApplicationName("Tavrel");
   // Qt's own texts (its standard buttons and menus) in Chinese where the translations are
   // installed; without them those texts stay English and the program runs the same.
@@ -56,6 +63,10 @@ int main(int argc, char** argv) {
   tavrel::gui::InstallGuiAlertHook();
 
   tavrel::gui::CTavrelDlg dialog;
+  // Jobs stop and clean up, then the windows close; a second request changes nothing.
+  QObject::connect(&termination, &tavrel::gui::Termination::requested, &dialog,
+                   [] { tavrel::gui::EndRun(); }, Qt::SingleShotConnection);
   dialog.exec();
-  return 0;
+  const int received = termination.receivedSignal();
+  return received == 0 ? 0 : 128 + received;
 }

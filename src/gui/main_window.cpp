@@ -11,6 +11,7 @@
 #include "artwork.h"
 #include "config/settings.h"
 #include "dialog_units.h"
+#include "download_dialog.h"
 #include "message_box.h"
 #include "service/service_calls.h"
 #include "service_info_worker.h"
@@ -108,8 +109,6 @@ void CTavrelDlg::contextMenuEvent(QContextMenuEvent* event) {
 
 void CTavrelDlg::OpenUploadDialog() { CDlgUpload(this).exec(); }
 
-void CTavrelDlg::OpenDownloadDialog() {
-  ShowMessageBox(this, "黑名单下载窗口尚未提供，请使用命令 tavrel-cli download。", "提示");
-}
+void CTavrelDlg::OpenDownloadDialog() { CDlgDownload(this).exec(); }
 
 }  // namespace tavrel::gui

@@ -4,13 +4,19 @@
 // window's service line; the tool waits for it before taking the picture.
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "about_dialog.h"
 #include "config/settings.h"
+#include "download_dialog.h"
 #include "main_window.h"
 #include "settings_dialog.h"
 #include "util/network_startup.h"
@@ -22,6 +28,50 @@ bool Save(QWidget& window, const QString& path) {
   QApplication::processEvents();
   const bool ok = window.grab().save(path);
   std::cout << (ok ? "wrote " : "could not write ") << path.toStdString() << std::endl;
+  return ok;
+}
+
+// The download dialog while all eight lists are on their way, and once they have ended, on the
+// device in TAVREL_SCREENSHOT_DEVICE. TAVREL_SCREENSHOT_DOWNLOAD_PORT names a download server
+// that paces some lists, so that the first picture catches them half way.
+bool SaveDownloadDialog(QWidget& main, const QDir& out) {
+  if (const char* port = std::getenv("TAVREL_SCREENSHOT_DOWNLOAD_PORT")) {
+    tavrel::SetDownloadPort(port);
+  }
+  // The device is a candidate root only while the dialog looks for it.
+  const char* roots = std::getenv("TAVREL_DEVICE_ROOTS");
+  const std::string previousRoots = roots ? roots : "";
+  if (const char* device = std::getenv("TAVREL_SCREENSHOT_DEVICE")) {
+    setenv("TAVREL_DEVICE_ROOTS", (previousRoots + ":" + device).c_str(), 1);
+  }
+  tavrel::gui::CDlgDownload dialog(&main);
+  if (roots) {
+    setenv("TAVREL_DEVICE_ROOTS", previousRoots.c_str(), 1);
+  } else {
+    unsetenv("TAVREL_DEVICE_ROOTS");
+  }
+  dialog.show();
+  QTest::mouseClick(dialog.findChild<QPushButton*>("1039"), Qt::LeftButton);
+  const auto lists = [&dialog](bool (*done)(const QLabel*, const QProgressBar*)) {
+    for (const char* id : {"1034", "1035", "1036", "1037", "1038", "1051", "1052", "1053"}) {
+      if (!done(dialog.findChild<QLabel*>(id),
+                dialog.findChild<QProgressBar*>(QString(id) + "-transfer"))) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const auto ended = [](const QLabel* status, const QProgressBar*) {
+    return !status->text().contains('.') && status->text() != tavrel::kNotDownloadedText;
+  };
+  const auto underWay = [](const QLabel* status, const QProgressBar* bar) {
+    return status->text() != tavrel::kNotDownloadedText &&
+           (!status->text().contains('.') || (bar->maximum() > 0 && bar->value() > 300));
+  };
+  bool ok = QTest::qWaitFor([&] { return lists(underWay); }, 60000) &&
+            Save(dialog, out.filePath("download-dialog-running.png"));
+  ok = QTest::qWaitFor([&] { return lists(ended); }, 120000) &&
+       Save(dialog, out.filePath("download-dialog-done.png")) && ok;
   return ok;
 }
 
@@ -46,5 +96,6 @@ int main(int argc, char** argv) {
   ok = Save(settings, out.filePath("settings-dialog.png")) && ok;
   tavrel::gui::CAboutDlg about(&main);
   ok = Save(about, out.filePath("about-box.png")) && ok;
+  ok = SaveDownloadDialog(main, out) && ok;
   return ok ? 0 : 1;
 }
