@@ -112,11 +112,12 @@ std::string WithValue(std::string_view content, const std::string& section,
   const std::string eol = (!lines.empty() && lines.front().ending == "\r\n") ? "\r\n" : "\n";
 
   // Find the section, the key in it, and the last non-blank line of the section.
+  const std::string wantedSection = Trim(section), wantedKey = Trim(key);
   std::optional<std::size_t> sectionAt, keyAt, lastEntryAt;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (auto name = SectionOf(lines[i].text)) {
       if (sectionAt) break;
-      if (EqualsNoCase(*name, section)) {
+      if (EqualsNoCase(*name, wantedSection)) {
         sectionAt = i;
         lastEntryAt = i;
       }
@@ -124,7 +125,7 @@ std::string WithValue(std::string_view content, const std::string& section,
     }
     if (!sectionAt) continue;
     if (!Trim(lines[i].text).empty()) lastEntryAt = i;
-    if (auto k = KeyOf(lines[i].text); k && EqualsNoCase(*k, key)) {
+    if (auto k = KeyOf(lines[i].text); k && EqualsNoCase(*k, wantedKey)) {
       keyAt = i;
       break;
     }
@@ -215,16 +216,17 @@ std::optional<std::string> ReadIniValue(const std::string& path, const std::stri
                                         const std::string& key) {
   std::string content;
   if (!ReadIniFile(path, &content)) return std::nullopt;
+  const std::string wantedSection = Trim(section), wantedKey = Trim(key);
   bool inSection = false;
   for (const Line& line : SplitLines(WithoutBom(content))) {
     if (auto name = SectionOf(line.text)) {
       // The first section of that name wins, as it does for the system's own reader.
       if (inSection) return std::nullopt;
-      inSection = EqualsNoCase(*name, section);
+      inSection = EqualsNoCase(*name, wantedSection);
       continue;
     }
     if (!inSection) continue;
-    if (auto k = KeyOf(line.text); k && EqualsNoCase(*k, key)) return ValueOf(line.text);
+    if (auto k = KeyOf(line.text); k && EqualsNoCase(*k, wantedKey)) return ValueOf(line.text);
   }
   return std::nullopt;
 }

@@ -1,8 +1,8 @@
 // A private-profile style INI file: "[section]" headers and "key=value" lines.
-// Section and key names compare without regard to ASCII case; values lose the blanks
-// around them and one pair of matching quotes. A UTF-8 byte-order mark at the start is not
-// part of the first line. Writing changes one line and keeps every other line of the file,
-// and the mark, byte for byte.
+// Section and key names lose the blanks around them and compare without regard to ASCII
+// case; values lose the blanks around them and one pair of matching quotes. A UTF-8
+// byte-order mark at the start is not part of the first line. Writing changes one line and
+// keeps every other line of the file, and the mark, byte for byte.
 #pragma once
 
 #include <optional>

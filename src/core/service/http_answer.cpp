@@ -99,7 +99,9 @@ HttpAnswerReader::State HttpAnswerReader::Advance() {
   while (!m_headRead) {
     const std::size_t end = m_pending.find("\r\n\r\n", m_at);
     if (end == std::string::npos) {
-      if (m_pending.size() - m_at > m_maxHead) return Fail("the answer's head is too long");
+      // The last three bytes may start the blank line that ends a head of the allowed size;
+      // failing before it comes would make the answer depend on where the bytes were cut.
+      if (m_pending.size() - m_at > m_maxHead + 3) return Fail("the answer's head is too long");
       return m_state;
     }
     const std::string_view head(m_pending.data() + m_at, end - m_at);
@@ -212,14 +214,18 @@ bool HttpAnswerReader::NextLine(std::string_view* line) {
 
 HttpAnswerReader::State HttpAnswerReader::ReadChunks() {
   constexpr std::size_t kMaxLine = 4096;  // a chunk-size line or a trailer field
+  // Judged the same whether or not the line's end has come, so the answer does not depend on
+  // where the bytes were cut.
+  auto lineTooLong = [&] {
+    const std::size_t lf = m_pending.find('\n', m_at);
+    return (lf == std::string::npos ? m_pending.size() : lf) - m_at > kMaxLine;
+  };
   for (;;) {
     std::string_view line;
     switch (m_chunk) {
       case Chunk::kSize: {
-        if (!NextLine(&line)) {
-          if (m_pending.size() - m_at > kMaxLine) return Fail("bad chunk size");
-          return m_state;
-        }
+        if (lineTooLong()) return Fail("bad chunk size");
+        if (!NextLine(&line)) return m_state;
         const std::string_view size = TrimSpaces(line.substr(0, line.find(';')));
         if (!ParseHex(size, &m_length)) return Fail("bad chunk size");
         if (m_length > m_maxBody - m_body.size()) return Fail("the answer's body is too long");
@@ -253,10 +259,8 @@ HttpAnswerReader::State HttpAnswerReader::ReadChunks() {
         m_chunk = Chunk::kSize;
         break;
       case Chunk::kTrailer:
-        if (!NextLine(&line)) {
-          if (m_pending.size() - m_at > kMaxLine) return Fail("bad trailer");
-          return m_state;
-        }
+        if (lineTooLong()) return Fail("bad trailer");
+        if (!NextLine(&line)) return m_state;
         if (line.empty()) {
           m_state = State::kDone;
           return m_state;

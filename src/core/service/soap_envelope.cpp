@@ -43,6 +43,9 @@ std::size_t AppendSoapCharacter(char32_t c, char* out) {
     *out = static_cast<char>(c);
     return 1;
   }
+  // XML 1.0 cannot carry these even as references: one of them would make the service refuse
+  // the whole request, so it goes as U+FFFD, like an invalid sequence.
+  if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) c = 0xFFFD;
   static constexpr char kHex[] = "0123456789ABCDEF";
   const int digits = c > 0xFFFF ? 6 : 4;
   char* o = out;

@@ -12,7 +12,8 @@ namespace tavrel {
 
 // A text value as the envelope carries it: 7-bit ASCII, "&", "<", ">" as entities, every
 // other character outside U+0020–U+007E as "&#xXXXX;" (six hex digits above U+FFFF).
-// Invalid UTF-8 becomes one U+FFFD per bad sequence.
+// Invalid UTF-8 becomes one U+FFFD per bad sequence, and so does each character XML cannot
+// carry (controls other than tab, line feed and CR; U+FFFE, U+FFFF).
 std::string EscapeSoapText(std::string_view utf8);
 
 // One character as the envelope carries it, written at `out` (room for 10 bytes); answers
