@@ -9,6 +9,7 @@
 
 #include "main_window.h"
 #include "service/service_calls.h"
+#include "ui_thread.h"
 
 namespace tavrel::gui {
 
@@ -23,7 +24,8 @@ class ServiceInfoChannel {
     if (!m_dialog) return;
     // Posted while the window cannot go away; Qt drops it if the window is deleted first.
     QMetaObject::invokeMethod(
-        m_dialog, [dialog = m_dialog, text] { if (dialog) dialog->OnServiceInfo(text); },
+        m_dialog,
+        CrossThreadCall([dialog = m_dialog, text] { if (dialog) dialog->OnServiceInfo(text); }),
         Qt::QueuedConnection);
   }
 

@@ -9,7 +9,42 @@
 
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace tavrel::gui {
+
+// A call Qt carries to another thread. Qt hands it over, and back, through its own semaphores
+// and reference counts, which ThreadSanitizer cannot see (Qt's libraries are not instrumented);
+// the wrapper tells it about both hand-overs. Other builds get the bare call.
+template <class Function>
+class CrossThreadCall {
+ public:
+  explicit CrossThreadCall(Function function) : m_function(std::move(function)) { HandOver(); }
+  CrossThreadCall(CrossThreadCall&& other) : m_function(std::move(other.m_function)) {
+    HandOver();
+  }
+  // Whichever thread drops the call last has seen everything done with it.
+  ~CrossThreadCall() { TakeOver(); }
+
+  void operator()() {
+    TakeOver();
+    m_function();
+    HandOver();
+  }
+
+ private:
+#if defined(__SANITIZE_THREAD__)
+  void HandOver() { __tsan_release(this); }
+  void TakeOver() { __tsan_acquire(this); }
+#else
+  void HandOver() {}
+  void TakeOver() {}
+#endif
+
+  Function m_function;
+};
 
 template <class Function>
 void RunOnUiThread(QObject* context, Function&& function) {
@@ -17,7 +52,7 @@ void RunOnUiThread(QObject* context, Function&& function) {
     function();
     return;
   }
-  QMetaObject::invokeMethod(context, std::forward<Function>(function),
+  QMetaObject::invokeMethod(context, CrossThreadCall(std::forward<Function>(function)),
                             Qt::BlockingQueuedConnection);
 }
 
