@@ -20,7 +20,7 @@ constexpr const char* kUsage =
     "usage:\n"
     "  tavrel-sim serve [--data DIR] [--address ADDR] [--soap-port N] [--download-port N]\n"
     "                   [--answers FILE] [--service-info FILE] [--no-store] [--accept-all]\n"
-    "                   [--keep-requests DIR]\n"
+    "                   [--keep-requests DIR] [--refuse-rate P] [--drop-rate P] [--seed N]\n"
     "                   [--day YYYYMMDD] [--missing NAME]... [--cut NAME:BYTES]... [--stall NAME]...\n"
     "                   [--slow NAME:BYTES_PER_SECOND]...\n"
     "  tavrel-sim make-device DIR [--cars N] [--persons N] [--articles N] [--check-persons N]\n"
@@ -28,11 +28,14 @@ constexpr const char* kUsage =
     "\n"
     "serve: the web service answers POST /DEZServiceEx.asmx; each upload is kept as\n"
     "  DIR/uploads/NNNNNN-<operation>.json and answered with the next line of the answers file\n"
-    "  (\"0\" once it runs out; !fault, !close, !stall, !nil and !missing act instead of answering).\n"
+    "  (\"0\" once it runs out; !fault, !close, !stall, !nil and !missing act instead of\n"
+    "  answering; !lost is stored as \"0\" and never answered).\n"
     "  The download server answers GET /<prefix><day>/黑名单/<Name>.txt with DIR/blacklists/<Name>.txt\n"
     "  (generated when missing), any day unless --day is given; --slow paces that list's body.\n"
     "  --accept-all answers \"0\" to every upload unread (for benchmarks); --keep-requests keeps\n"
     "  every request body as DIR/NNNNNN.xml.\n"
+    "  --refuse-rate and --drop-rate (chances from 0 to 1) refuse the uploads after the answers\n"
+    "  file with \"-1\", or close them without an answer, at random; --seed repeats the draws.\n"
     "make-device: writes a sample handheld device (databases, photos, config.xml) into DIR.\n";
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -48,6 +51,13 @@ bool ParseNumber(const std::string& text, long long* value) {
   char* end = nullptr;
   *value = std::strtoll(text.c_str(), &end, 10);
   return *end == '\0' && *value >= 0;
+}
+
+bool ParseRate(const std::string& text, double* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  *value = std::strtod(text.c_str(), &end);
+  return *end == '\0' && *value >= 0 && *value <= 1;
 }
 
 int Serve(const std::vector<std::string>& args) {
@@ -80,6 +90,10 @@ int Serve(const std::vector<std::string>& args) {
       soap.acceptAll = true;
       soap.storeUploads = false;
     } else if (a == "--keep-requests" && value(&soap.requestsDir)) {
+    } else if (a == "--refuse-rate" && value(&v) && ParseRate(v, &soap.refuseRate)) {
+    } else if (a == "--drop-rate" && value(&v) && ParseRate(v, &soap.dropRate)) {
+    } else if (a == "--seed" && value(&v) && ParseNumber(v, &n) && n <= 0xFFFFFFFFLL) {
+      soap.seed = static_cast<std::uint32_t>(n);
     } else if (a == "--day" && value(&download.day)) {
     } else if (a == "--missing" && value(&v)) {
       download.missing.insert(v);
@@ -94,6 +108,12 @@ int Serve(const std::vector<std::string>& args) {
     } else {
       return Usage("bad option " + a);
     }
+  }
+  if (soap.refuseRate + soap.dropRate > 1) {
+    return Usage("--refuse-rate and --drop-rate add up to more than 1");
+  }
+  if (soap.acceptAll && (soap.refuseRate > 0 || soap.dropRate > 0)) {
+    return Usage("--accept-all takes no --refuse-rate or --drop-rate");
   }
   soap.dataDir = dataDir;
   download.dataDir = dataDir;

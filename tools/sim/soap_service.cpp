@@ -155,20 +155,26 @@ std::string SoapFaultEnvelope(const std::string& code, const std::string& text) 
          "</faultstring></soap:Fault></soap:Body></soap:Envelope>";
 }
 
-SoapService::SoapService(SoapServiceOptions options) : m_options(std::move(options)) {
+SoapService::SoapService(SoapServiceOptions options)
+    : m_options(std::move(options)), m_random(m_options.seed) {
   if (m_options.storeUploads) std::filesystem::create_directories(m_options.dataDir + "/uploads");
 }
 
 std::string SoapService::NextAnswer() {
   std::lock_guard<std::mutex> lock(m_mutex);
   const std::uint64_t call = m_calls++;
-  if (m_options.answersFile.empty()) return "0";
-  std::istringstream lines(ReadText(m_options.answersFile));
-  std::string line;
-  for (std::uint64_t i = 0; std::getline(lines, line); ++i) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (i == call) return line;
+  if (!m_options.answersFile.empty()) {
+    std::istringstream lines(ReadText(m_options.answersFile));
+    std::string line;
+    for (std::uint64_t i = 0; std::getline(lines, line); ++i) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (i == call) return line;
+    }
   }
+  if (m_options.refuseRate <= 0 && m_options.dropRate <= 0) return "0";
+  const double draw = std::uniform_real_distribution<double>(0.0, 1.0)(m_random);
+  if (draw < m_options.refuseRate) return kRefusal;
+  if (draw < m_options.refuseRate + m_options.dropRate) return kClose;
   return "0";
 }
 
@@ -190,9 +196,14 @@ void SoapService::Store(const std::string& operation, const std::string& company
   Json::StreamWriterBuilder builder;
   builder["emitUTF8"] = true;
   std::ostringstream name;
-  name << m_options.dataDir << "/uploads/" << std::setw(6) << std::setfill('0') << number << "-"
-       << operation << ".json";
-  std::ofstream(name.str(), std::ios::binary) << Json::writeString(builder, record) << "\n";
+  name << std::setw(6) << std::setfill('0') << number << "-" << operation << ".json";
+  const std::string folder = m_options.dataDir + "/uploads/";
+  // Written aside and renamed: a simulator killed mid-write leaves no half upload among the
+  // stored ones, so what is there is exactly what it had stored before it could answer.
+  const std::string aside = folder + "." + name.str() + ".part";
+  std::ofstream(aside, std::ios::binary) << Json::writeString(builder, record) << "\n";
+  std::error_code ignored;
+  std::filesystem::rename(aside, folder + name.str(), ignored);
 }
 
 void SoapService::KeepRequest(const std::string& body) {
@@ -261,11 +272,12 @@ Reply SoapService::Answer(const Request& request) {
   if (!IsFlatStringObject(document, &error)) return Fault("document: " + error);
 
   const std::string answer = NextAnswer();
-  Store(operation->name, parsed.children[0].second, parsed.children[1].second, document, answer);
+  Store(operation->name, parsed.children[0].second, parsed.children[1].second, document,
+        answer == kLost ? "0" : answer);
   if (answer == kFault) return Fault("refused by script");
   if (answer == kClose) {
     reply.mode = Reply::Mode::kCloseWithoutAnswer;
-  } else if (answer == kStall) {
+  } else if (answer == kStall || answer == kLost) {
     reply.mode = Reply::Mode::kStall;
   } else if (answer == kMissing) {
     reply.body = SoapResultEnvelope(operation->name, nullptr);

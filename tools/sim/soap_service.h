@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <random>
 #include <string>
 
 #include "http_server.h"
@@ -18,6 +19,12 @@ struct SoapServiceOptions {
   bool storeUploads = true;
   bool acceptAll = false;     // answer "0" to every upload without looking inside (benchmarks)
   std::string requestsDir;    // when set, every request body is kept there as NNNNNN.xml
+  // Once the answers file has run out, each upload is refused (kRefusal) or closed without an
+  // answer (kClose) with these chances. The draws follow `seed` and the order of the calls, so a
+  // run can be repeated fault for fault.
+  double refuseRate = 0;
+  double dropRate = 0;
+  std::uint32_t seed = 1;
 };
 
 class SoapService {
@@ -31,6 +38,11 @@ class SoapService {
   static constexpr const char* kStall = "!stall";      // never answer
   static constexpr const char* kNil = "!nil";          // result with xsi:nil="true"
   static constexpr const char* kMissing = "!missing";  // no result element
+  // Stored as accepted ("0"), then never answered: a service that took the record and died
+  // before its answer went out.
+  static constexpr const char* kLost = "!lost";
+  // The result text of a refusal drawn by refuseRate.
+  static constexpr const char* kRefusal = "-1";
 
  private:
   std::string NextAnswer();
@@ -44,6 +56,7 @@ class SoapService {
   std::uint64_t m_calls = 0;
   std::uint64_t m_stored = 0;
   std::uint64_t m_kept = 0;
+  std::mt19937 m_random;
 };
 
 // The envelope of a successful answer, with an XML declaration.
