@@ -246,7 +246,13 @@ void CDlgUpload::StartUpload() {
     ShowMessageBox(this, "没有未上传记录" + DisplayName(m_nKind), "提示");
     return;
   }
-  const DeviceLayout device = MakeDeviceLayout(TrimWhiteSpace(m_drive->CurrentRoot()));
+  const std::string root = TrimWhiteSpace(m_drive->CurrentRoot());
+  if (root.empty()) {
+    // Records listed from a device no longer chosen: without a root nothing could be read safely.
+    ShowMessageBox(this, "请选择设备盘符", "提示");
+    return;
+  }
+  const DeviceLayout device = MakeDeviceLayout(root);
   const auto kind = static_cast<RecordKind>(m_nKind);
   m_stoppedAt.reset();
   m_unwritableJournal.clear();
@@ -336,6 +342,10 @@ void CDlgUpload::OnUploadProgress(UploadCode code, int number) {
   // The list is read afresh with what still waits; a record that stopped the run is selected.
   if (m_stoppedAt) m_selectAfterQuery = m_stoppedAt->id;
   StartPendingQuery();
+  if (!IsBusy()) {  // the device went during the run: no listing follows
+    m_selectAfterQuery.clear();
+    LookAtDeferredRootChange();
+  }
   emit jobFinished();
   QString text = QString::fromStdString(UploadResultMessage(number, static_cast<RecordKind>(m_nKind)));
   if (number < 0 && m_stoppedAt && !m_stoppedAt->reason.empty()) {
@@ -353,6 +363,10 @@ void CDlgUpload::JobEnded() {
     QDialog::reject();
     return;
   }
+  LookAtDeferredRootChange();
+}
+
+void CDlgUpload::LookAtDeferredRootChange() {
   if (m_rootsChangedWhileBusy && !IsBusy()) {
     m_rootsChangedWhileBusy = false;
     OnDeviceRootsChanged();

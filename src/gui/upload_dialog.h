@@ -74,6 +74,7 @@ class CDlgUpload : public QDialog {
   // Runs `job` on a worker thread; false (after the box) when the thread cannot start.
   bool StartJob(std::function<void()> job, const QString& failureText);
   void JobEnded();
+  void LookAtDeferredRootChange();
 
   int m_nKind = 0;
   CDeviceDriveCombo* m_drive;

@@ -126,6 +126,10 @@ TEST_F(RecordKindTest, DeviceIdentity) {
   EXPECT_EQ(imei, "");
   EXPECT_FALSE(PathExists(sample::DeviceLayout(bare.path()).userDb));  // nothing created
   EXPECT_TRUE(alerts.alerts().empty());
+
+  // A damaged identity database is a failed read, not a device without an identity.
+  test::WriteFile(layout.userDb, std::string(4096, 'x'));
+  EXPECT_FALSE(ReadDeviceImei(layout.userDb, &imei).ok());
 }
 
 }  // namespace

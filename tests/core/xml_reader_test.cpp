@@ -116,6 +116,13 @@ TEST(XmlReaderTest, HostileInputNeitherCrashesNorHangs) {
   for (int i = 0; i < 20000; ++i) mismatched += "<a><b></a>";
   EXPECT_FALSE(doc.Parse(std::string(mismatched)));
 
+  // Many open elements, then many end tags that close none of them.
+  std::string stray;
+  for (int i = 0; i < 50000; ++i) stray += "<a>";
+  for (int i = 0; i < 50000; ++i) stray += "</b>";
+  EXPECT_FALSE(doc.Parse(std::string(stray)));
+  EXPECT_EQ(doc.ErrorText(), "Root element has sibling");  // the open ones ended implicitly
+
   std::string junk;
   for (int i = 0; i < 100000; ++i) junk += "<<!-<![<1&\xFF\"'";
   EXPECT_FALSE(doc.Parse(std::string(junk)));

@@ -133,7 +133,7 @@ class UploadDialogTest : public QObject {
     QCOMPARE(dialog.listModel()->rowCount(), 0);
     QTRY_COMPARE(CountText(dialog), QString("共 3 条未上传车辆信息"));
     QCOMPARE(Ids(dialog).front(), "320100000001261215080003000003");  // the latest on top
-    QVERIFY(Control(&dialog, 1007)->isEnabled());
+    QTRY_VERIFY(Control(&dialog, 1007)->isEnabled());
     QVERIFY(m_boxes.empty());
   }
 
@@ -193,6 +193,7 @@ class UploadDialogTest : public QObject {
     QTRY_VERIFY(!dialog.IsBusy());  // the car listing of the opening
     QTest::mouseClick(Control<QRadioButton>(&dialog, 1022), Qt::LeftButton);
     QTRY_COMPARE(CountText(dialog), QString("共 3 条未上传车辆核查记录"));
+    QTRY_VERIFY(!dialog.IsBusy());
     QTest::mouseClick(Control<QPushButton>(&dialog, 1006), Qt::LeftButton);
     QTRY_COMPARE(m_boxes.size(), size_t(1));
     QVERIFY(m_boxes[0].first.startsWith("上传失败,请重新再试\n"));
@@ -221,6 +222,7 @@ class UploadDialogTest : public QObject {
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTRY_COMPARE(CountText(dialog), QString("共 1 条未上传车辆信息"));
+    QTRY_VERIFY(!dialog.IsBusy());
     QTest::mouseClick(Control<QPushButton>(&dialog, 1006), Qt::LeftButton);
     QTRY_VERIFY(dialog.IsBusy());
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -298,6 +300,45 @@ class UploadDialogTest : public QObject {
     QCOMPARE(plate, QString("苏B67890"));
   }
 
+  void deviceGoneDuringAnUploadIsForgotten() {
+    MakeDevice("device");
+    const std::string answer =
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+        "<uploadCarResponse><uploadCarResult>-3</uploadCarResult></uploadCarResponse>"
+        "</soap:Body></soap:Envelope>";
+    test::ScriptedPeer slow({test::PeerScript{
+        {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(answer.size()) + "\r\n\r\n",
+         answer},
+        std::chrono::milliseconds(500)}});
+    WriteIniValue(m_settings->file(), "upload", "port", std::to_string(slow.port()));
+    CDlgUpload dialog;
+    QTRY_COMPARE(CountText(dialog), QString("共 3 条未上传车辆信息"));
+    QTRY_VERIFY(!dialog.IsBusy());
+    QTest::mouseClick(Control<QPushButton>(&dialog, 1006), Qt::LeftButton);
+    QTRY_VERIFY(!slow.requests().empty());
+    std::filesystem::remove_all(Root("device") + "Program Files");  // taken out mid-run
+    dialog.OnDeviceRootsChanged();
+    QTRY_VERIFY(!dialog.IsBusy());
+    QTRY_COMPARE(Control<CDeviceDriveCombo>(&dialog, 1002)->currentIndex(), -1);
+    QCOMPARE(dialog.listModel()->rowCount(), 0);
+  }
+
+  void aNullIdIsSentAndMarkedLikeAnyOther() {
+    MakeDevice("device", 1);
+    sample::ExecSql(sample::DeviceLayout(Root("device")).dezDb,
+                    "INSERT INTO T_DEZ_CJCAR (F_CARID,F_CARCODE,F_OPETIME,F_ISUPLOAD) "
+                    "VALUES (NULL,'no id','99999999999999','0')");
+    test::SimServers sim;
+    sim.UseInSettings();
+    CDlgUpload dialog;
+    QTRY_COMPARE(CountText(dialog), QString("共 2 条未上传车辆信息"));
+    QTRY_VERIFY(!dialog.IsBusy());
+    QTest::mouseClick(Control<QPushButton>(&dialog, 1006), Qt::LeftButton);
+    QTRY_COMPARE(m_boxes.size(), size_t(1));
+    QCOMPARE(m_boxes[0].first, QString("上传成功,共上传 2 条车辆信息"));
+    QTRY_COMPARE(CountText(dialog), QString("共 0 条未上传车辆信息"));
+  }
+
   void stopJobsAndCloseFinishesTheRecordInFlight() {
     MakeDevice("device");
     test::SimServers sim;
@@ -305,7 +346,9 @@ class UploadDialogTest : public QObject {
     CDlgUpload dialog;
     dialog.show();
     QTRY_COMPARE(CountText(dialog), QString("共 3 条未上传车辆信息"));
+    QTRY_VERIFY(!dialog.IsBusy());
     QTest::mouseClick(Control<QPushButton>(&dialog, 1006), Qt::LeftButton);
+    QVERIFY(dialog.IsBusy());
     dialog.StopJobsAndClose();
     QTRY_VERIFY(!dialog.isVisible());
     QVERIFY(sim.uploads().size() < 3);

@@ -1,6 +1,7 @@
 #include "config/xml_reader.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "util/file_reader.h"
 #include "util/text.h"
@@ -255,13 +256,15 @@ std::size_t XmlDocument::CharOffset(std::size_t byteOffset) const {
   return CountChars(std::string_view(m_text).substr(0, byteOffset));
 }
 
-std::string XmlDocument::NameAt(std::size_t offset) const {
+std::string XmlDocument::NameAt(std::size_t offset) const { return std::string(NameView(offset)); }
+
+std::string_view XmlDocument::NameView(std::size_t offset) const {
   std::size_t end = offset;
   while (end < m_text.size() && !IsBlankByte(m_text[end]) && m_text[end] != '/' &&
          m_text[end] != '>') {
     ++end;
   }
-  return m_text.substr(offset, end - offset);
+  return std::string_view(m_text).substr(offset, end - offset);
 }
 
 std::uint32_t XmlDocument::AppendChild(std::uint32_t parent, std::size_t start,
@@ -320,6 +323,7 @@ bool XmlDocument::Parse(std::string text) {
 
   std::vector<std::uint32_t> open;
   open.reserve(6);
+  std::unordered_map<std::string_view, std::size_t> openByName;
   std::size_t offset = 0;
   for (;;) {
     Node node = NextNode(offset);
@@ -331,13 +335,22 @@ bool XmlDocument::Parse(std::string text) {
         const std::uint32_t parent = open.empty() ? 0 : open.back();
         const std::uint32_t index = AppendChild(parent, node.start, node.next - node.start,
                                                 static_cast<int>(open.size()));
-        if (node.kind == Node::kStartTag) open.push_back(index);
+        if (node.kind == Node::kStartTag) {
+          open.push_back(index);
+          ++openByName[NameView(node.start + 1)];
+        }
         break;
       }
       case Node::kEndTag: {
         const std::string name = NameAt(node.start + 2);
-        std::size_t k = open.size();
-        while (k > 0 && NameAt(m_elements[open[k - 1]].start + 1) != name) --k;
+        // Counting open elements by name answers a stray end tag without searching the stack,
+        // which a file of many open tags and many stray ones would make quadratic.
+        const auto counted = openByName.find(name);
+        std::size_t k = 0;
+        if (counted != openByName.end() && counted->second > 0) {
+          k = open.size();
+          while (k > 0 && NameView(m_elements[open[k - 1]].start + 1) != name) --k;
+        }
         if (k == 0) {
           SetError([&] {
             return "No start tag for end tag '" + name + "' at offset " +
@@ -353,9 +366,13 @@ bool XmlDocument::Parse(std::string text) {
                    NameAt(top.start + 1) + "' at offset " + std::to_string(CharOffset(top.start));
           });
           // Outermost first, so that each element's children move once.
-          for (std::size_t j = k; j < open.size(); ++j) EndImplicitly(open[j]);
+          for (std::size_t j = k; j < open.size(); ++j) {
+            EndImplicitly(open[j]);
+            --openByName[NameView(m_elements[open[j]].start + 1)];
+          }
           open.resize(k);
         }
+        --openByName[NameView(m_elements[open.back()].start + 1)];
         Element& closed = m_elements[open.back()];
         closed.length = static_cast<std::uint32_t>(node.next - closed.start);
         closed.endTagLength = static_cast<std::uint32_t>(node.next - node.start);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrel {
@@ -57,6 +58,7 @@ class XmlDocument {
   struct Node;
   Node NextNode(std::size_t offset) const;
   std::string NameAt(std::size_t offset) const;
+  std::string_view NameView(std::size_t offset) const;
   std::size_t CharOffset(std::size_t byteOffset) const;
   std::uint32_t AppendChild(std::uint32_t parent, std::size_t start, std::size_t tagLength,
                             int depth);

@@ -51,6 +51,11 @@ Status ChangeOneRow(const std::string& dbPath, const std::string& sql, Bind&& bi
 
 }  // namespace
 
+std::string IdMatches(const char* idColumn) {
+  const std::string column = idColumn;
+  return "(" + column + "=? OR (" + column + " IS NULL AND ?=''))";
+}
+
 const KindFacts& FactsOf(RecordKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
 
 std::optional<RecordKind> KindNamed(std::string_view name) {
@@ -77,11 +82,12 @@ Status MarkUploaded(RecordKind kind, const std::string& dbPath, const RecordRow&
   return ChangeOneRow(dbPath,
                       std::string("UPDATE ") + facts.table +
                           " SET F_ISUPLOAD='1',F_UPLOADTIME=? WHERE rowid=? AND " +
-                          facts.idColumn + "=? AND F_ISUPLOAD='0'",
+                          IdMatches(facts.idColumn) + " AND F_ISUPLOAD='0'",
                       [&](CSqlStatement& update) {
                         update.BindText(1, GetNowText());
                         update.BindInt64(2, row.rowid);
                         update.BindText(3, row.id);
+                        update.BindText(4, row.id);
                       });
 }
 
@@ -90,10 +96,11 @@ Status DeleteCheckRecord(RecordKind kind, const std::string& dbPath, const Recor
   if (!facts.inCheckDb) return Status::Error("collected records are marked, not deleted");
   return ChangeOneRow(dbPath,
                       std::string("DELETE FROM ") + facts.table + " WHERE rowid=? AND " +
-                          facts.idColumn + "=?",
+                          IdMatches(facts.idColumn),
                       [&](CSqlStatement& remove) {
                         remove.BindInt64(1, row.rowid);
                         remove.BindText(2, row.id);
+                        remove.BindText(3, row.id);
                       });
 }
 

@@ -52,6 +52,10 @@ std::string PendingQuery(RecordKind kind);
 // The database holding the kind's table, on the device of `layout`.
 const std::string& KindDatabase(const DeviceLayout& layout, RecordKind kind);
 
+// The condition that a row holds record `id`, with `id` bound to its two parameters. A listing
+// shows a NULL id as the empty text, so the empty id also names rows whose id is NULL.
+std::string IdMatches(const char* idColumn);
+
 // One row of a kind's table: the record id it holds and where it sits. The row is named by
 // both, so that a mark or delete never reaches another row of the same id, nor a row that took
 // the place of this one.

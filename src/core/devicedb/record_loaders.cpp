@@ -26,7 +26,7 @@ std::string Treat(std::string text, FieldTreatment treatment) {
 std::string RowQuery(RecordKind kind) {
   const KindFacts& facts = FactsOf(kind);
   std::string sql = std::string("SELECT *,rowid FROM ") + facts.table + " WHERE " +
-                    facts.idColumn + "=?";
+                    IdMatches(facts.idColumn);
   if (!facts.inCheckDb) sql += " AND F_ISUPLOAD='0'";
   return sql + " ORDER BY rowid LIMIT 1";
 }
@@ -67,6 +67,7 @@ Status LoadRecord(const DeviceLayout& device, const std::string& id,
   if (!db.Open(dbPath)) return Status::Error("the database could not be opened", dbPath);
   CSqlStatement query(db, RowQuery(Schema::kKind));
   query.BindText(1, id);
+  query.BindText(2, id);
   if (!query.NextRow()) {
     if (query.LastCode() == SQLITE_DONE) return Status::Error("no such record waits on the device");
     return Status::Error("the record could not be read", query.LastCodeName());
@@ -153,7 +154,7 @@ std::string WithoutDateChars(std::string text) {
 }
 
 std::string PhotoPath(const DeviceLayout& device, const std::string& id, int number) {
-  if (id.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos ||
+  if (id.empty() || id.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos ||
       id.find("..") != std::string::npos) {
     return {};
   }

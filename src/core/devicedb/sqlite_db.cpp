@@ -63,8 +63,10 @@ CSqlStatement::CSqlStatement(CDbSQLite& db, const std::string& sql) {
 }
 
 int CSqlStatement::UnpreparedCode() const {
+  // A statement the database cannot take (no such table, bad SQL) is a misuse; a lock, damage
+  // or an I/O error keeps its own name, so that a reader can tell "not there" from "unreadable".
   const int code = m_prepareCode & 0xFF;
-  return code == SQLITE_BUSY || code == SQLITE_LOCKED ? code : SQLITE_MISUSE;
+  return code == SQLITE_ERROR || code == SQLITE_MISUSE || code == SQLITE_OK ? SQLITE_MISUSE : code;
 }
 
 bool CSqlStatement::Succeeded() const {

@@ -70,8 +70,8 @@ class CSqlStatement {
   std::string LastCodeName() const;
 
  private:
-  // The code a step reports when the statement could not be prepared: the preparation's own
-  // code when a lock stopped it, misuse otherwise.
+  // The code a step reports when the statement could not be prepared: misuse for a statement
+  // the database cannot take, the preparation's own code (busy, damaged, I/O) otherwise.
   int UnpreparedCode() const;
 
   sqlite3_stmt* m_stmt = nullptr;

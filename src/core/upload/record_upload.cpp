@@ -5,6 +5,8 @@
 #include "service/service_calls.h"
 #include "upload/payload_json.h"
 
+#include <new>
+
 namespace tavrel {
 
 namespace {
@@ -37,9 +39,14 @@ const std::string& RecordUploader::CheckpointId() {
 }
 
 UploadOutcome RecordUploader::Upload(const std::string& id) {
-  return WithRecordType(m_kind, [&](auto type) {
-    return UploadAs<typename decltype(type)::type>(id);
-  });
+  try {
+    return WithRecordType(m_kind, [&](auto type) {
+      return UploadAs<typename decltype(type)::type>(id);
+    });
+  } catch (const std::bad_alloc&) {
+    // A photo too large for this machine's memory stops the run, not the program.
+    return {id, kCallFailedResult, false, false, "内存不足，记录未上传"};
+  }
 }
 
 template <class Record>

@@ -13,14 +13,19 @@ namespace tavrel {
 
 namespace {
 
+// A dangling or looping link is as good as no file.
 FileError FromErrno(int error) {
-  return (error == ENOENT || error == ENOTDIR) ? FileError::kMissing : FileError::kUnreadable;
+  return (error == ENOENT || error == ENOTDIR || error == ELOOP) ? FileError::kMissing
+                                                                 : FileError::kUnreadable;
 }
 
+// The path with every link resolved; "" (errno set) when it cannot be resolved.
 std::string RealPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                       &std::free);
-  return resolved ? std::string(resolved.get()) : std::string();
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return {};
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
 }
 
 // Where the open descriptor really lives, as the kernel resolved it.
@@ -54,16 +59,23 @@ const char* FileErrorText(FileError error) {
 FileError OpenRegularFile(const std::string& path, const std::string& confineTo, UniqueFd* fd,
                           std::uint64_t* size) {
   if (path.empty() || path.find('\0') != std::string::npos) return FileError::kMissing;
+  std::string root;
+  if (!confineTo.empty()) {
+    // Where the path leads is settled before anything is opened: a link off the device is
+    // never opened at all (not a device node, not a file the user may not read).
+    root = RealPath(confineTo);
+    const std::string target = RealPath(path);
+    if (target.empty()) return FromErrno(errno);
+    if (root.empty() || !LiesWithin(target, root)) return FileError::kOffRoot;
+  }
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file) return FromErrno(errno);
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return FileError::kUnreadable;
   if (!S_ISREG(st.st_mode)) return FileError::kNotRegular;
-  if (!confineTo.empty()) {
-    const std::string root = RealPath(confineTo);
-    if (root.empty() || !LiesWithin(PathOfDescriptor(file.get()), root)) {
-      return FileError::kOffRoot;
-    }
+  // Checked again on what was opened, in case a link changed in between.
+  if (!confineTo.empty() && !LiesWithin(PathOfDescriptor(file.get()), root)) {
+    return FileError::kOffRoot;
   }
   // Regular files never block; later reads should simply wait for the disk.
   ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
