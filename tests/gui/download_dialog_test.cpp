@@ -32,6 +32,7 @@
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
 #include "termination.h"
+#include "upload_dialog.h"
 
 namespace tavrel::gui {
 
@@ -696,10 +697,14 @@ class DownloadDialogTest : public QObject {
     Click(dialog, 1050);
     QTRY_VERIFY_WITH_TIMEOUT(TransferBar(dialog, 7)->value() > 0, kWait);
     QPointer<CDlgDownload> watched(dialog);
+    CDlgUpload upload(&main);  // its listing of the device may still run
+    upload.show();
+    QSignalSpy uploadFinished(&upload, &QDialog::finished);
 
     EndRun();
     QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!main.isVisible(), kWait);
+    QCOMPARE(uploadFinished.count(), 1);
     QVERIFY(m_boxes.empty());
     QCOMPARE(test::ReadFile(DeviceFile("Important")), std::string("yesterday"));
     QCOMPARE(Temporaries(), std::vector<std::string>{});
