@@ -4,6 +4,10 @@
 #include <QObject>
 #include <QThread>
 
+#include <utility>
+
+#include "ui_thread.h"
+
 namespace tavrel::gui {
 
 ReportChannel::ReportChannel(QObject* context) : m_state(std::make_shared<State>()) {
@@ -20,21 +24,20 @@ void ReportChannel::Call(const std::function<void()>& apply) const {
     return;
   }
   auto done = std::make_shared<bool>(false);  // guarded by state->mutex
+  auto applyThere = [state, done, apply] {
+    {
+      std::lock_guard<std::mutex> guard(state->mutex);
+      if (state->closed) return;
+    }
+    apply();
+    std::lock_guard<std::mutex> guard(state->mutex);
+    *done = true;
+    state->applied.notify_all();
+  };
   // Posted while the context cannot go away (closing takes the mutex); once it is gone, Qt drops
   // the call, and the closed flag has already released the caller.
-  QMetaObject::invokeMethod(
-      state->context,
-      [state, done, apply] {
-        {
-          std::lock_guard<std::mutex> guard(state->mutex);
-          if (state->closed) return;
-        }
-        apply();
-        std::lock_guard<std::mutex> guard(state->mutex);
-        *done = true;
-        state->applied.notify_all();
-      },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(state->context, CrossThreadCall(std::move(applyThere)),
+                            Qt::QueuedConnection);
   state->applied.wait(lock, [&] { return *done || state->closed; });
 }
 
