@@ -145,12 +145,15 @@ int RunUpload(const std::vector<std::string>& args) {
   StopSignals signals;
   const std::string name = KindDisplayName(parsed.kind);
 
-  PlainUploadList listing;
-  PendingQueryJob(&listing, parsed.device, parsed.kind);
-  std::cerr << listing.countText() << "\n";
-  if (listing.lastQuery() != QueryCode::kDone) return kExitFailed;
-  const std::vector<std::string> ids = parsed.id ? std::vector<std::string>{*parsed.id}
-                                                 : listing.Ids();
+  std::vector<std::string> ids;
+  {
+    // Only the ids are kept for the run: a long listing's columns would stay in memory for nothing.
+    PlainUploadList listing;
+    PendingQueryJob(&listing, parsed.device, parsed.kind);
+    std::cerr << listing.countText() << "\n";
+    if (listing.lastQuery() != QueryCode::kDone) return kExitFailed;
+    ids = parsed.id ? std::vector<std::string>{*parsed.id} : listing.Ids();
+  }
   if (ids.empty()) {
     std::cout << "没有未上传记录" << name << "\n";
     return kExitOk;

@@ -192,6 +192,22 @@ TEST_F(RecordUploadTest, RowsSharingAnIdGoUpOneByOne) {
   EXPECT_NE(uploads[3].document.find("\"cardId\":\"second person\""), std::string::npos);
 }
 
+TEST_F(RecordUploadTest, ARowThatMovedDuringTheRunIsStillFound) {
+  test::SimServers sim;
+  const sample::DeviceLayout files(device.path());
+  sample::InsertRow(files.checkDb, "T_CheckPerson", {"00000009", "moves"});
+  RecordUploader uploader(Device(), RecordKind::CheckPerson, sim.soapServer());
+  ASSERT_TRUE(uploader.Upload("00000001").settled);  // where the rows sit is read here
+  // The handheld rewrites the row: same record, another place.
+  sample::ExecSql(files.checkDb,
+                  "DELETE FROM T_CheckPerson WHERE F_ID='00000009';"
+                  "INSERT INTO T_CheckPerson (F_ID,F_CardId) VALUES ('00000009','moved');");
+  const UploadOutcome moved = uploader.Upload("00000009");
+  ASSERT_TRUE(moved.settled) << moved.reason;
+  EXPECT_NE(sim.uploads().back().document.find("\"cardId\":\"moved\""), std::string::npos);
+  EXPECT_EQ(State(Device(), RecordKind::CheckPerson, "00000009"), "gone");
+}
+
 TEST(RecordUploadReadOnlyTest, AcceptedButUnmarkedIsAFailure) {
   test::ScopedSettings settings;
   EnsureDefaultSettings();

@@ -22,11 +22,12 @@ std::string Treat(std::string text, FieldTreatment treatment) {
   return text;
 }
 
-// The first row of `id` still waiting for upload, every column, and where it sits.
-std::string RowQuery(RecordKind kind) {
+// The first row of `id` still waiting for upload (at `rowid` when one is given), every column,
+// and where it sits.
+std::string RowQuery(RecordKind kind, bool atRowid) {
   const KindFacts& facts = FactsOf(kind);
   std::string sql = std::string("SELECT *,rowid FROM ") + facts.table + " WHERE " +
-                    IdMatches(facts.idColumn);
+                    (atRowid ? "rowid=? AND " : "") + IdMatches(facts.idColumn);
   if (!facts.inCheckDb) sql += " AND F_ISUPLOAD='0'";
   return sql + " ORDER BY rowid LIMIT 1";
 }
@@ -59,30 +60,44 @@ Record WholeRecord(const DeviceLayout& device, const std::string& id) {
 
 template <class Record>
 Status LoadRecord(const DeviceLayout& device, const std::string& id,
-                  const std::string& checkpointId, LoadedRecord<Record>* loaded) {
+                  const std::string& checkpointId, LoadedRecord<Record>* loaded,
+                  std::optional<std::int64_t> rowidHint) {
   using Schema = RecordSchema<Record>;
   const std::string& dbPath = KindDatabase(device, Schema::kKind);
   *loaded = LoadedRecord<Record>{};
   CDbSQLite db;
   if (!db.Open(dbPath)) return Status::Error("the database could not be opened", dbPath);
-  CSqlStatement query(db, RowQuery(Schema::kKind));
-  query.BindText(1, id);
-  query.BindText(2, id);
-  if (!query.NextRow()) {
-    if (query.LastCode() == SQLITE_DONE) return Status::Error("no such record waits on the device");
-    return Status::Error("the record could not be read", query.LastCodeName());
+  // By its place when it is known (a lookup, not a scan of a table without an index on the id),
+  // else, or when the row is no longer there, by the id alone.
+  std::optional<CSqlStatement> query;
+  if (rowidHint) {
+    query.emplace(db, RowQuery(Schema::kKind, true));
+    query->BindInt64(1, *rowidHint);
+    query->BindText(2, id);
+    query->BindText(3, id);
+    if (!query->NextRow() && query->LastCode() == SQLITE_DONE) query.reset();
   }
-  const int columns = query.ColumnCount() - 1;  // the last one is the rowid
+  if (!query) {
+    query.emplace(db, RowQuery(Schema::kKind, false));
+    query->BindText(1, id);
+    query->BindText(2, id);
+    query->NextRow();
+  }
+  if (query->LastCode() != SQLITE_ROW) {
+    if (query->LastCode() == SQLITE_DONE) return Status::Error("no such record waits on the device");
+    return Status::Error("the record could not be read", query->LastCodeName());
+  }
+  const int columns = query->ColumnCount() - 1;  // the last one is the rowid
   Record& record = loaded->record;
   for (const auto& field : Schema::Fields()) {
     if (field.source == FieldSource::kColumn) {
       record.*field.member =
-          field.index < columns ? Treat(query.ColumnText(field.index), field.treatment) : "";
+          field.index < columns ? Treat(query->ColumnText(field.index), field.treatment) : "";
     } else if (field.source == FieldSource::kCheckpoint) {
       record.*field.member = checkpointId;
     }
   }
-  loaded->row = RecordRow{id, query.ColumnInt64(columns)};
+  loaded->row = RecordRow{id, query->ColumnInt64(columns)};
 
   if constexpr (Schema::kPhotoIdField != nullptr) {
     const std::string& ownId = record.*Schema::kPhotoIdField;
@@ -117,7 +132,7 @@ Status ReadPhotoTexts(LoadedRecord<Record>* loaded) {
 
 #define TAVREL_LOADERS(R)                                                                    \
   template Status LoadRecord<R>(const DeviceLayout&, const std::string&, const std::string&, \
-                                LoadedRecord<R>*);                                          \
+                                LoadedRecord<R>*, std::optional<std::int64_t>);             \
   template Status ReadPhotoTexts<R>(LoadedRecord<R>*);
 TAVREL_LOADERS(CarRecord)
 TAVREL_LOADERS(ArticleRecord)
@@ -140,6 +155,19 @@ CheckCarRecord LoadCheckCarRecord(const DeviceLayout& device, const std::string&
 }
 CheckPersonRecord LoadCheckPersonRecord(const DeviceLayout& device, const std::string& id) {
   return WholeRecord<CheckPersonRecord>(device, id);
+}
+
+std::unordered_map<std::string, std::deque<std::int64_t>> WaitingRowsById(
+    const DeviceLayout& device, RecordKind kind) {
+  std::unordered_map<std::string, std::deque<std::int64_t>> rows;
+  const KindFacts& facts = FactsOf(kind);
+  CDbSQLite db;
+  if (!db.Open(KindDatabase(device, kind))) return rows;
+  CSqlStatement query(db, std::string("SELECT rowid,") + facts.idColumn + " FROM " + facts.table +
+                              (facts.inCheckDb ? "" : " WHERE F_ISUPLOAD='0'") + " ORDER BY rowid");
+  while (query.NextRow()) rows[query.ColumnText(1)].push_back(query.ColumnInt64(0));
+  if (!query.Succeeded()) rows.clear();
+  return rows;
 }
 
 std::string ReadDeviceCheckpointId(const DeviceLayout& device) {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -35,10 +38,17 @@ struct LoadedRecord {
 // row of that id) into `loaded`, stores `checkpointId` in its checkpoint field and opens its
 // photos; photo fields stay empty until ReadPhotoTexts. An error says why the record could not
 // be read: the database not openable, the row gone, a lock or I/O error, a photo that is there
-// but cannot be read. A record that could not be read must not be sent.
+// but cannot be read. A record that could not be read must not be sent. `rowidHint`, when given,
+// is where the row is expected (from WaitingRowsById); the id still has to match.
 template <class Record>
 Status LoadRecord(const DeviceLayout& device, const std::string& id,
-                  const std::string& checkpointId, LoadedRecord<Record>* loaded);
+                  const std::string& checkpointId, LoadedRecord<Record>* loaded,
+                  std::optional<std::int64_t> rowidHint = std::nullopt);
+
+// Where the waiting rows of `kind` sit, by record id (a NULL id under ""), in row order; empty
+// when the table cannot be read. One scan serves a whole upload run.
+std::unordered_map<std::string, std::deque<std::int64_t>> WaitingRowsById(
+    const DeviceLayout& device, RecordKind kind);
 
 // Reads every open photo into its field as Base64 text, closing it.
 template <class Record>

@@ -38,6 +38,20 @@ const std::string& RecordUploader::CheckpointId() {
   return *m_checkpointId;
 }
 
+std::optional<std::int64_t> RecordUploader::RowidHint(const std::string& id) {
+  if (!m_waitingRows) m_waitingRows = WaitingRowsById(m_device, m_kind);
+  const auto found = m_waitingRows->find(id);
+  if (found == m_waitingRows->end() || found->second.empty()) return std::nullopt;
+  return found->second.front();
+}
+
+void RecordUploader::Forget(const RecordRow& row) {
+  if (!m_waitingRows) return;
+  const auto found = m_waitingRows->find(row.id);
+  if (found == m_waitingRows->end()) return;
+  std::erase(found->second, row.rowid);
+}
+
 UploadOutcome RecordUploader::Upload(const std::string& id) {
   try {
     return WithRecordType(m_kind, [&](auto type) {
@@ -53,9 +67,10 @@ template <class Record>
 UploadOutcome RecordUploader::UploadAs(const std::string& id) {
   using Schema = RecordSchema<Record>;
   LoadedRecord<Record> loaded;
-  if (Status read = LoadRecord(m_device, id, CheckpointId(), &loaded); !read.ok()) {
+  if (Status read = LoadRecord(m_device, id, CheckpointId(), &loaded, RowidHint(id)); !read.ok()) {
     return NotSent(id, "记录未能读取，未上传：", read);
   }
+  Forget(loaded.row);  // whatever happens to it now, it is not the next row of this id
   std::string deviceId;
   if (Status read = ReadDeviceImei(m_device.userDb, &deviceId); !read.ok()) {
     return NotSent(id, "设备标识未能读取，未上传：", read);

@@ -4,7 +4,10 @@
 // failure, since the record then waits on the device although the server has it.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <optional>
+#include <unordered_map>
 #include <string>
 
 #include "config/device_layout.h"
@@ -36,11 +39,15 @@ class RecordUploader {
   template <class Record>
   UploadOutcome UploadAs(const std::string& id);
   const std::string& CheckpointId();
+  std::optional<std::int64_t> RowidHint(const std::string& id);
+  void Forget(const RecordRow& row);
 
   DeviceLayout m_device;
   RecordKind m_kind;
   std::string m_server;
   std::optional<std::string> m_checkpointId;
+  // Where the waiting rows sit, read once at the first record.
+  std::optional<std::unordered_map<std::string, std::deque<std::int64_t>>> m_waitingRows;
   UploadRequestWriter m_writer;
 };
 
