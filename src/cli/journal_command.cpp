@@ -73,20 +73,34 @@ int RunJournal(const std::vector<std::string>& args) {
     if (line.empty()) continue;
     Json::Value entry;
     std::string errors;
-    if (!reader->parse(line.data(), line.data() + line.size(), &entry, &errors) ||
-        !entry.isObject()) {
+    bool read = false;
+    try {
+      read = reader->parse(line.data(), line.data() + line.size(), &entry, &errors) &&
+             entry.isObject();
+    } catch (const Json::Exception&) {
+      read = false;  // nested too deep for the reader
+    }
+    // Every member this prints must be text; anything else is not a line this program wrote.
+    auto text = [&entry, &read](const char* name) {
+      const Json::Value& value = entry[name];
+      if (!value.isNull() && !value.isString()) read = false;
+      return value.isString() ? value.asString() : std::string();
+    };
+    const std::string time = read ? text("time") : "";
+    const std::string kindName = read ? text("kind") : "";
+    const std::string id = read ? text("id") : "";
+    const std::string answer = read ? text("answer") : "";
+    const std::string device = read ? text("device") : "";
+    const std::string reason = read ? text("reason") : "";
+    if (!read) {
       ++unreadable;
       continue;
     }
-    const std::string time = entry.get("time", "").asString();
     if (!since.empty() && time < since) continue;
-    const std::optional<RecordKind> kind = KindNamed(entry.get("kind", "").asString());
-    std::cout << time << "  " << (kind ? KindDisplayName(*kind) : entry.get("kind", "").asString())
-              << "  " << entry.get("id", "").asString() << "  answer \""
-              << entry.get("answer", "").asString() << "\"  " << entry.get("device", "").asString();
-    if (const std::string reason = entry.get("reason", "").asString(); !reason.empty()) {
-      std::cout << "  " << reason;
-    }
+    const std::optional<RecordKind> kind = KindNamed(kindName);
+    std::cout << time << "  " << (kind ? KindDisplayName(*kind) : kindName) << "  " << id
+              << "  answer \"" << answer << "\"  " << device;
+    if (!reason.empty()) std::cout << "  " << reason;
     std::cout << "\n";
   }
   if (unreadable > 0) std::cerr << unreadable << " unreadable lines skipped\n";

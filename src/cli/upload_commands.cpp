@@ -173,7 +173,11 @@ int RunUpload(const std::vector<std::string>& args) {
   // What the device says now, as the dialog lists it afresh after every run.
   PlainUploadList after;
   PendingQueryJob(&after, parsed.device, parsed.kind);
-  std::cerr << "仍有 " << after.rows().size() << " 条" << name << "等待上传\n";
+  if (after.lastQuery() == QueryCode::kDone) {
+    std::cerr << "仍有 " << after.rows().size() << " 条" << name << "等待上传\n";
+  } else {
+    std::cerr << "无法重新查询等待上传的" << name << "\n";
+  }
   return signals.ExitStatus(list.uploadNumber() >= 0 ? kExitOk : kExitFailed);
 }
 

@@ -48,7 +48,8 @@ class CDlgUpload : public QDialog {
   RecordListModel* listModel() const { return m_model; }
 
  public slots:
-  // The session ends: stop the running job after its current record and close once it ended.
+  // The session ends: stop the running job (a call in flight is cut short; that record stays
+  // waiting) and close once it has ended.
   void StopJobsAndClose();
   // The mount table changed: select a device that appeared, forget one that went.
   void OnDeviceRootsChanged();

@@ -184,9 +184,14 @@ TEST_F(RecordLoadersTest, PhotosByRecordIdAndNumber) {
 }
 
 TEST_F(RecordLoadersTest, RecordIdsNeverSteerThePhotoPath) {
-  for (const std::string& id : std::vector<std::string>{"../../secret", "a/b", "a\\b", "..",
+  for (const std::string& id : std::vector<std::string>{"../../secret", "a/b", "",
                                                          std::string("a\0b", 3)}) {
     EXPECT_EQ(PhotoPath(Device(), id, 1), "") << id;
+  }
+  // Without a '/' an id names one file in its day folder, dots and backslashes included: such
+  // a record's photos are found and sent, not dropped.
+  for (const std::string id : {"x..y", "a\\b", ".."}) {
+    EXPECT_EQ(PhotoPath(Device(), id, 1), layout.photoDir + "20/" + id + "z1.jpg") << id;
   }
   // A person whose id climbs out of the photo folder gets no photo, though the file exists.
   test::WriteFile(layout.photoDir + "secret.jpg", "top secret");

@@ -208,25 +208,38 @@ TEST_F(RecordUploadTest, ARowThatMovedDuringTheRunIsStillFound) {
   EXPECT_EQ(State(Device(), RecordKind::CheckPerson, "00000009"), "gone");
 }
 
-TEST(RecordUploadReadOnlyTest, AcceptedButUnmarkedIsAFailure) {
+// A write-protected device: nothing is sent that could not be marked; a device that turns
+// read-only during a run: the accepted record that cannot be marked is a failure.
+TEST(RecordUploadReadOnlyTest, NothingGoesUpThatCannotBeMarked) {
   test::ScopedSettings settings;
   EnsureDefaultSettings();
   test::TempDir device;
   test::ReadOnlyDevice readOnly(device.path());
   sample::SampleOptions options;
-  options.cars = options.checkCars = 1;
+  options.cars = options.checkCars = 2;
   options.persons = options.articles = options.checkPersons = 0;
   sample::MakeSampleDevice(device.path(), options);
-  if (!readOnly.MakeReadOnly()) GTEST_SKIP() << "no way to make a folder read-only here";
   test::SimServers sim;
   const DeviceLayout layout = MakeDeviceLayout(device.path());
+  const std::string secondCar = "320100000001261215080002000002";
+  RecordUploader cars(layout, RecordKind::Car, sim.soapServer());
+  ASSERT_TRUE(cars.Upload(Kinds()[0].id).settled);
+  if (!readOnly.MakeReadOnly()) GTEST_SKIP() << "no way to make a folder read-only here";
+
+  const UploadOutcome unmarked = cars.Upload(secondCar);
+  EXPECT_EQ(unmarked.answer, "0");
+  EXPECT_FALSE(unmarked.settled);
+  EXPECT_NE(unmarked.reason.find("已上传到服务器"), std::string::npos) << unmarked.reason;
+  EXPECT_EQ(State(layout, RecordKind::Car, secondCar), "waiting");
+  ASSERT_EQ(sim.uploads().size(), 2u);
+
   for (const KindCase& k : {Kinds()[0], Kinds()[4]}) {
-    const UploadOutcome outcome = RecordUploader(layout, k.kind, sim.soapServer()).Upload(k.id);
-    EXPECT_EQ(outcome.answer, "0");
-    EXPECT_FALSE(outcome.settled);
-    EXPECT_NE(outcome.reason.find("已上传到服务器"), std::string::npos) << outcome.reason;
-    EXPECT_EQ(State(layout, k.kind, k.id), "waiting");
+    const std::string id = k.kind == RecordKind::Car ? secondCar : k.id;
+    const UploadOutcome refused = RecordUploader(layout, k.kind, sim.soapServer()).Upload(id);
+    EXPECT_FALSE(refused.sent);
+    EXPECT_NE(refused.reason.find("不可写"), std::string::npos) << refused.reason;
   }
+  EXPECT_EQ(sim.uploads().size(), 2u);
 }
 
 TEST(ServiceCallsTest, ServiceInfoLine) {

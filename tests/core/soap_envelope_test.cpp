@@ -57,6 +57,23 @@ TEST(SoapEnvelopeTest, AnswersInOtherEncodings) {
   EXPECT_FALSE(ParseSoapResponse(body("UTF-8//IGNORE", "x"), "uploadCarResult", &result));
 }
 
+TEST(SoapEnvelopeTest, NothingButAnAnswerSaysZero) {
+  const std::string envelope =
+      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>";
+  const std::string cases[] = {
+      // A fault is never the answer, even one that carries a result element.
+      envelope + "<soap:Fault><uploadCarResult>0</uploadCarResult></soap:Fault>"
+                 "</soap:Body></soap:Envelope>",
+      // An entity declared outside the document would vanish from the result.
+      "<!DOCTYPE soap:Envelope SYSTEM \"http://elsewhere/x.dtd\">" + envelope +
+          "<r><uploadCarResult>0&x;</uploadCarResult></r></soap:Body></soap:Envelope>",
+  };
+  for (const std::string& body : cases) {
+    std::optional<std::string> result;
+    EXPECT_FALSE(ParseSoapResponse(body, "uploadCarResult", &result)) << body;
+  }
+}
+
 TEST(SoapEnvelopeTest, ResponseAcceptance) {
   const std::string open =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "

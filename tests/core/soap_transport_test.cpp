@@ -207,6 +207,9 @@ TEST(HttpAnswerReaderTest, MalformedAnswersFail) {
     reader.Feed(bytes);
     EXPECT_EQ(reader.EndOfInput(), HttpAnswerReader::State::kFailed) << bytes;
   }
+  HttpAnswerReader twoLengths(1 << 20, 1 << 20);
+  twoLengths.Feed("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab");
+  EXPECT_EQ(twoLengths.state(), HttpAnswerReader::State::kFailed);
   HttpAnswerReader small(64, 8);
   EXPECT_EQ(small.Feed("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n"),
             HttpAnswerReader::State::kFailed);
@@ -260,6 +263,17 @@ TEST(SoapTransportTest, RedirectsResendTheBody) {
   EXPECT_EQ(resent.rfind("POST /other.asmx HTTP/1.1\r\n", 0), 0u);
   EXPECT_NE(resent.find("Host: 127.0.0.1\r\n"), std::string::npos);
   EXPECT_EQ(resent.substr(resent.size() - kBody.size()), kBody);
+
+  // Never to another host: the record would go where the settings do not point.
+  ScriptedPeer elsewhere({{{Answer("HTTP/1.1 303 See Other",
+                                   "Location: http://localhost:" + std::to_string(target.port()) +
+                                       "/x\r\nContent-Length: 0\r\n",
+                                   "")}}});
+  CSoapSocketTransport transport;
+  transport.SetEndpoint(elsewhere.Url());
+  EXPECT_FALSE(transport.PostSoapRequest("a/b", kBody, &response));
+  EXPECT_NE(transport.LastFailure().find("another host"), std::string::npos);
+  EXPECT_EQ(target.requests().size(), 1u);
 
   // A relative Location on the same peer, with the connection closed by the answer.
   ScriptedPeer same({{{Answer("HTTP/1.1 301 Moved", "Location: new.asmx\r\nConnection: close\r\n"

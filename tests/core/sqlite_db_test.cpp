@@ -1,6 +1,8 @@
 #include "devicedb/sqlite_db.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,26 @@ TEST_F(SqliteDbTest, NotADatabase) {
   CSqlStatement query(db, "SELECT * FROM t");
   EXPECT_FALSE(query.NextRow());
   EXPECT_EQ(alerts.alerts().size(), 1u);
+}
+
+TEST_F(SqliteDbTest, TextInTheHandheldsCodePageIsKept) {
+  // 大众 in GB18030, as a handheld writing its own code page stores it.
+  sample::ExecSql(path, "INSERT INTO t VALUES ('gbk', CAST(X'B4F3D6DA' AS TEXT))");
+  CDbSQLite db;
+  ASSERT_TRUE(db.Open(path));
+  CSqlStatement query(db, "SELECT v FROM t WHERE id='gbk'");
+  ASSERT_TRUE(query.NextRow());
+  EXPECT_EQ(query.ColumnText(0), "大众");
+}
+
+TEST_F(SqliteDbTest, DatabasesOffTheDeviceAreNotOpened) {
+  TempDir device;
+  ASSERT_EQ(::symlink(path.c_str(), device.File("dez.db3").c_str()), 0);
+  ASSERT_EQ(::mkfifo(device.File("fifo.db3").c_str(), 0644), 0);
+  CDbSQLite db;
+  EXPECT_FALSE(db.Open(device.File("dez.db3"), device.path()));
+  EXPECT_FALSE(db.Open(device.File("fifo.db3"), device.path()));
+  EXPECT_TRUE(db.Open(path, dir.path()));
 }
 
 }  // namespace

@@ -219,10 +219,9 @@ TEST_F(CliTest, ReadOnlyDeviceIsAFailure) {
   CliResult upload = Run("upload --device '" + readOnlyRoot.path() + "' --kind car");
   EXPECT_EQ(upload.status, 1);
   EXPECT_EQ(upload.out, "上传失败,请重新再试\n");
-  EXPECT_NE(upload.err.find("记录已上传到服务器，但未能在设备上标记为已上传"), std::string::npos)
-      << upload.err;
+  EXPECT_NE(upload.err.find("设备数据库不可写，未上传"), std::string::npos) << upload.err;
   EXPECT_NE(upload.err.find("仍有 3 条车辆信息等待上传"), std::string::npos);
-  EXPECT_EQ(sim.uploads().size(), 1u);  // it stopped at the first
+  EXPECT_TRUE(sim.uploads().empty());  // nothing it could not mark
 }
 
 }  // namespace

@@ -339,7 +339,7 @@ class UploadDialogTest : public QObject {
     QTRY_COMPARE(CountText(dialog), QString("共 0 条未上传车辆信息"));
   }
 
-  void stopJobsAndCloseFinishesTheRecordInFlight() {
+  void stopJobsAndCloseEndsTheUpload() {
     MakeDevice("device");
     test::SimServers sim;
     sim.UseInSettings();

@@ -24,15 +24,6 @@ bool IsTagNameStart(char c) {
 
 bool IsBlankByte(char c) { return IsBlank(static_cast<unsigned char>(c)); }
 
-bool IsValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t start = i;
-    if (DecodeNextUtf8(text, &i) == 0xFFFD && text.substr(start, i - start) != "\xEF\xBF\xBD") {
-      return false;
-    }
-  }
-  return true;
-}
 
 // The text with every invalid sequence turned into U+FFFD, so the reader can work on bytes
 // and still count characters.

@@ -1,9 +1,11 @@
 #include "devicedb/record_kind.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "config/date_text.h"
 #include "devicedb/sqlite_db.h"
+#include "util/file_reader.h"
 
 namespace tavrel {
 
@@ -39,9 +41,10 @@ const std::array<KindFacts, kRecordKindCount> kKinds = {{
 
 // Runs `sql` with `bind` setting its parameters, as one change that must touch exactly one row.
 template <class Bind>
-Status ChangeOneRow(const std::string& dbPath, const std::string& sql, Bind&& bind) {
+Status ChangeOneRow(const std::string& dbPath, const std::string& confineTo,
+                    const std::string& sql, Bind&& bind) {
   CDbSQLite db;
-  if (!db.Open(dbPath)) return Status::Error("the database could not be opened", dbPath);
+  if (!db.Open(dbPath, confineTo)) return Status::Error("the database could not be opened", dbPath);
   CSqlStatement change(db, sql);
   bind(change);
   if (!change.Execute()) return Status::Error("the change failed", change.LastCodeName());
@@ -76,10 +79,11 @@ const std::string& KindDatabase(const DeviceLayout& layout, RecordKind kind) {
   return IsCheckKind(kind) ? layout.checkDb : layout.dezDb;
 }
 
-Status MarkUploaded(RecordKind kind, const std::string& dbPath, const RecordRow& row) {
+Status MarkUploaded(RecordKind kind, const std::string& dbPath, const RecordRow& row,
+                    const std::string& confineTo) {
   const KindFacts& facts = FactsOf(kind);
   if (facts.inCheckDb) return Status::Error("check records are deleted, not marked");
-  return ChangeOneRow(dbPath,
+  return ChangeOneRow(dbPath, confineTo,
                       std::string("UPDATE ") + facts.table +
                           " SET F_ISUPLOAD='1',F_UPLOADTIME=? WHERE rowid=? AND " +
                           IdMatches(facts.idColumn) + " AND F_ISUPLOAD='0'",
@@ -91,10 +95,11 @@ Status MarkUploaded(RecordKind kind, const std::string& dbPath, const RecordRow&
                       });
 }
 
-Status DeleteCheckRecord(RecordKind kind, const std::string& dbPath, const RecordRow& row) {
+Status DeleteCheckRecord(RecordKind kind, const std::string& dbPath, const RecordRow& row,
+                         const std::string& confineTo) {
   const KindFacts& facts = FactsOf(kind);
   if (!facts.inCheckDb) return Status::Error("collected records are marked, not deleted");
-  return ChangeOneRow(dbPath,
+  return ChangeOneRow(dbPath, confineTo,
                       std::string("DELETE FROM ") + facts.table + " WHERE rowid=? AND " +
                           IdMatches(facts.idColumn),
                       [&](CSqlStatement& remove) {
@@ -104,8 +109,28 @@ Status DeleteCheckRecord(RecordKind kind, const std::string& dbPath, const Recor
                       });
 }
 
-Status ReadDeviceImei(const std::string& userDbPath, std::string* imei) {
+Status CheckDatabaseWritable(const std::string& dbPath, const std::string& confineTo) {
+  CDbSQLite db;
+  if (!db.Open(dbPath, confineTo)) return Status::Error("the database could not be opened", dbPath);
+  const std::string folder = dbPath.substr(0, dbPath.rfind('/') + 1);
+  if (sqlite3_db_readonly(db.handle(), "main") == 1 ||
+      ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
+    return Status::Error("the device's database cannot be written", dbPath);
+  }
+  return {};
+}
+
+Status ReadDeviceImei(const std::string& userDbPath, std::string* imei,
+                      const std::string& confineTo) {
   imei->clear();
+  if (!confineTo.empty()) {
+    // Missing is a device without an identity; anything else there is not a database to read.
+    const FileError placed = CheckConfinedFile(userDbPath, confineTo);
+    if (placed == FileError::kMissing) return {};
+    if (placed != FileError::kNone) {
+      return Status::Error("the device identity could not be read", FileErrorText(placed));
+    }
+  }
   CDbSQLite db;
   if (!db.Open(userDbPath)) return {};
   CSqlStatement query(db, "SELECT F_IMEI FROM T_Device");

@@ -66,13 +66,22 @@ struct RecordRow {
 
 // Kinds 0–2: sets the upload mark and time of exactly that waiting row. An error (with the
 // SQLite code or "no such waiting row") when the mark did not take effect.
-Status MarkUploaded(RecordKind kind, const std::string& dbPath, const RecordRow& row);
+// With `confineTo` (the device root) the database must lie on the device.
+Status MarkUploaded(RecordKind kind, const std::string& dbPath, const RecordRow& row,
+                    const std::string& confineTo = {});
 // Kinds 3–4: deletes exactly that row. An error when nothing was deleted.
-Status DeleteCheckRecord(RecordKind kind, const std::string& dbPath, const RecordRow& row);
+Status DeleteCheckRecord(RecordKind kind, const std::string& dbPath, const RecordRow& row,
+                         const std::string& confineTo = {});
+
+// Whether a mark or delete could be written to the database at `dbPath` at all (not opened
+// read-only, its folder takes the journal file). Checked before anything is sent, so that a
+// write-protected device does not send a record it cannot mark again at every run.
+Status CheckDatabaseWritable(const std::string& dbPath, const std::string& confineTo = {});
 
 // The device identity (F_IMEI of the first T_Device row) from the user database at
 // `userDbPath`: "" when the database or the row is missing; an error when the database was
 // there but could not be read (locked, damaged).
-Status ReadDeviceImei(const std::string& userDbPath, std::string* imei);
+Status ReadDeviceImei(const std::string& userDbPath, std::string* imei,
+                      const std::string& confineTo = {});
 
 }  // namespace tavrel

@@ -66,7 +66,9 @@ Status LoadRecord(const DeviceLayout& device, const std::string& id,
   const std::string& dbPath = KindDatabase(device, Schema::kKind);
   *loaded = LoadedRecord<Record>{};
   CDbSQLite db;
-  if (!db.Open(dbPath)) return Status::Error("the database could not be opened", dbPath);
+  if (!db.Open(dbPath, device.deviceRoot)) {
+    return Status::Error("the database could not be opened", dbPath);
+  }
   // By its place when it is known (a lookup, not a scan of a table without an index on the id),
   // else, or when the row is no longer there, by the id alone.
   std::optional<CSqlStatement> query;
@@ -162,7 +164,7 @@ std::unordered_map<std::string, std::deque<std::int64_t>> WaitingRowsById(
   std::unordered_map<std::string, std::deque<std::int64_t>> rows;
   const KindFacts& facts = FactsOf(kind);
   CDbSQLite db;
-  if (!db.Open(KindDatabase(device, kind))) return rows;
+  if (!db.Open(KindDatabase(device, kind), device.deviceRoot)) return rows;
   CSqlStatement query(db, std::string("SELECT rowid,") + facts.idColumn + " FROM " + facts.table +
                               (facts.inCheckDb ? "" : " WHERE F_ISUPLOAD='0'") + " ORDER BY rowid");
   while (query.NextRow()) rows[query.ColumnText(1)].push_back(query.ColumnInt64(0));
@@ -182,10 +184,9 @@ std::string WithoutDateChars(std::string text) {
 }
 
 std::string PhotoPath(const DeviceLayout& device, const std::string& id, int number) {
-  if (id.empty() || id.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos ||
-      id.find("..") != std::string::npos) {
-    return {};
-  }
+  // With no '/' the id stays one name inside the day folder ("..", '\\' included); NUL would cut
+  // the path short.
+  if (id.empty() || id.find_first_of(std::string_view("/\0", 2)) != std::string::npos) return {};
   const std::u32string chars = DecodeUtf8(id);
   std::string path = device.photoFolder;
   path.append("20").append(EncodeUtf8(chars.size() > 12 ? chars.substr(12, 6) : U""));

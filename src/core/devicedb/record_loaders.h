@@ -72,7 +72,7 @@ std::string WithoutDateChars(std::string text);
 
 // Path of a record's photo: number 1–4 ("<id>z<n>.jpg"), or 0 for a person's ("<id>.jpg"), in
 // the day folder "20" + characters 12–17 of the id. Empty for an id that could leave the
-// photo folder ('/', '\\', "..") or cut the path short (NUL).
+// photo folder ('/') or cut the path short (NUL).
 std::string PhotoPath(const DeviceLayout& device, const std::string& id, int number);
 
 }  // namespace tavrel

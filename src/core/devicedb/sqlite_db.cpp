@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include "util/alert.h"
+#include "util/file_reader.h"
+#include "util/text.h"
 
 namespace tavrel {
 
@@ -37,12 +39,13 @@ CDbSQLite::~CDbSQLite() {
   if (m_db) sqlite3_close_v2(m_db);
 }
 
-bool CDbSQLite::Open(const std::string& path) {
+bool CDbSQLite::Open(const std::string& path, const std::string& confineTo) {
   m_path = path;
   if (m_db) {
     sqlite3_close_v2(m_db);
     m_db = nullptr;
   }
+  if (!confineTo.empty() && CheckConfinedFile(path, confineTo) != FileError::kNone) return false;
   if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     return false;
   }
@@ -124,8 +127,15 @@ std::string CSqlStatement::ColumnText(int index) {
   if (!m_stmt || index < 0 || index >= sqlite3_column_count(m_stmt)) return {};
   const unsigned char* text = sqlite3_column_text(m_stmt, index);
   if (!text) return {};
-  return std::string(reinterpret_cast<const char*>(text),
-                     static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, index)));
+  std::string value(reinterpret_cast<const char*>(text),
+                    static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, index)));
+  // Text that is not UTF-8 was written in the handheld's own code page; read it as such rather
+  // than lose it to replacement characters.
+  if (!IsValidUtf8(value)) {
+    std::string converted;
+    if (ConvertToUtf8(value, "GB18030", &converted)) return converted;
+  }
+  return value;
 }
 
 }  // namespace tavrel

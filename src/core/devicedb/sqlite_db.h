@@ -26,8 +26,9 @@ class CDbSQLite {
   CDbSQLite& operator=(const CDbSQLite&) = delete;
 
   // Opens an existing database file for reading and writing. A missing file is not created
-  // (reading must never leave files on the device): the answer is then false.
-  bool Open(const std::string& path);
+  // (reading must never leave files on the device): the answer is then false. With `confineTo`
+  // (the device root) the file must be a regular file on the device, links resolved.
+  bool Open(const std::string& path, const std::string& confineTo = {});
 
   sqlite3* handle() const { return m_db; }
   // Rows changed by the last update or delete that ran on this connection.
@@ -57,7 +58,8 @@ class CSqlStatement {
   bool Execute();
   // Number of columns the statement returns (0 when it could not be prepared).
   int ColumnCount() const;
-  // Column `index` (0-based) of the current row as text; NULL and missing columns read as "".
+  // Column `index` (0-based) of the current row as UTF-8 text (text in another encoding is read
+  // as GB18030); NULL and missing columns read as "".
   std::string ColumnText(int index);
   std::int64_t ColumnInt64(int index);
 

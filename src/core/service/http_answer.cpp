@@ -152,6 +152,13 @@ bool HttpAnswerReader::ParseHead(std::string_view head) {
 
   const std::string encoding = Field("Transfer-Encoding");
   const std::string length = Field("Content-Length");
+  // Two lengths that disagree leave the end of the body to whoever reads it: refuse.
+  for (const auto& [name, value] : m_fields) {
+    if (EqualsNoCase(name, "Content-Length") && value != length) {
+      Fail("conflicting Content-Length");
+      return false;
+    }
+  }
   if (m_status == 100 || m_status == 204 || m_status == 304) {
     m_framing = Framing::kNone;
   } else if (!encoding.empty() &&

@@ -20,8 +20,9 @@ std::string FetchServiceInfo(const std::string& server, std::stop_token stop) {
 }
 
 UploadCallOutcome PostUploadEnvelope(const ServiceOperation& operation, const std::string& server,
-                                     std::string_view envelope) {
+                                     std::string_view envelope, std::stop_token stop) {
   CZELK_PDA_DEZ_WebService client;
+  client.SetStopToken(std::move(stop));
   if (!client.SetEndpoint(ServiceEndpoint(server))) {
     return {kCallFailedResult, "no usable server address \"" + server + "\""};
   }

@@ -27,7 +27,8 @@ struct UploadCallOutcome {
 };
 
 // One upload operation with its envelope already written (see UploadRequestWriter).
+// A stop request ends the call at once (the record then counts as not accepted).
 UploadCallOutcome PostUploadEnvelope(const ServiceOperation& operation, const std::string& server,
-                                     std::string_view envelope);
+                                     std::string_view envelope, std::stop_token stop = {});
 
 }  // namespace tavrel

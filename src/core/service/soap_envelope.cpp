@@ -133,8 +133,13 @@ struct ResponseReader {
         }
         break;
       case 3:
-        // The first element in Body is the response element, whatever its name.
-        if (sawResponse) skipUntilDepth = depth;
+        // The first element in Body is the response element, whatever its name; but a fault
+        // is never an answer, whatever it holds.
+        if (sawResponse) {
+          skipUntilDepth = depth;
+        } else if (ns == kSoapEnvelopeNamespace && local == "Fault") {
+          rejected = true;
+        }
         sawResponse = true;
         break;
       case 4:
@@ -193,6 +198,11 @@ bool ParseSoapResponse(std::string_view body, const std::string& resultElement,
       [](void* data, const XML_Char*) { static_cast<ResponseReader*>(data)->End(); });
   XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* s, int len) {
     static_cast<ResponseReader*>(data)->Text(s, len);
+  });
+  // An entity the parser cannot expand (declared outside the document) would drop text from
+  // the result silently: such an answer is not read.
+  XML_SetSkippedEntityHandler(parser.get(), [](void* data, const XML_Char*, int) {
+    static_cast<ResponseReader*>(data)->rejected = true;
   });
   if (body.size() > static_cast<std::size_t>(INT32_MAX)) return false;
   if (XML_Parse(parser.get(), body.data(), static_cast<int>(body.size()), XML_TRUE) !=

@@ -119,6 +119,10 @@ bool CSoapSocketTransport::PostSoapRequest(const std::string& soapAction,
         if (!ResolveLocation(current, answer.Field("Location"), &next)) {
           return Fail("a redirect without a usable Location");
         }
+        // The record goes to the server the settings name, never to a host a redirect names.
+        if (next.host != m_endpoint.host) {
+          return Fail("a redirect to another host (" + next.host + ") is not followed");
+        }
         if (next.host != current.host || next.port != current.port) connection.reset();
         current = next;
         continue;

@@ -1,9 +1,5 @@
 #include "service/xml_encoding.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <memory>
 
 namespace tavrel {
 
@@ -45,34 +41,6 @@ bool IsBuiltInXmlEncoding(std::string_view encoding) {
   const std::string name = Lower(encoding);
   return name.empty() || name == "utf-8" || name == "utf8" || name == "utf-16" ||
          name == "iso-8859-1" || name == "us-ascii";
-}
-
-bool ConvertToUtf8(std::string_view text, const std::string& encoding, std::string* utf8) {
-  for (char c : encoding) {
-    // Names only: iconv also takes suffixes such as "//IGNORE" that change its rules.
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                       (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
-    if (!plain) return false;
-  }
-  const iconv_t converter = ::iconv_open("UTF-8", encoding.c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
-  const std::unique_ptr<void, int (*)(iconv_t)> closer(converter, ::iconv_close);
-  std::string out(text.size() * 2 + 16, '\0');
-  char* in = const_cast<char*>(text.data());  // iconv's interface is not const-correct
-  std::size_t inLeft = text.size();
-  std::size_t written = 0;
-  while (inLeft > 0) {
-    char* o = out.data() + written;
-    std::size_t outLeft = out.size() - written;
-    const std::size_t rc = ::iconv(converter, &in, &inLeft, &o, &outLeft);
-    written = out.size() - outLeft;
-    if (rc != static_cast<std::size_t>(-1)) break;
-    if (errno != E2BIG) return false;  // an invalid or cut-off sequence
-    out.resize(out.size() * 2);
-  }
-  out.resize(written);
-  *utf8 = std::move(out);
-  return true;
 }
 
 }  // namespace tavrel

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/text.h"
+
 namespace tavrel {
 
 // The encoding named by the XML declaration at the start of `document` (after a UTF-8
@@ -13,8 +15,5 @@ std::string DeclaredEncoding(std::string_view document);
 
 // True for the encodings the parser reads by itself: UTF-8, UTF-16, ISO-8859-1, US-ASCII.
 bool IsBuiltInXmlEncoding(std::string_view encoding);
-
-// `text` in `encoding` as UTF-8; false for an unknown encoding or bytes invalid in it.
-bool ConvertToUtf8(std::string_view text, const std::string& encoding, std::string* utf8);
 
 }  // namespace tavrel

@@ -28,10 +28,15 @@ std::string BuildDocument(const CheckPersonRecord& r) { return BuildCheckPersonJ
 template <>
 std::string BuildDocument(const CheckCarRecord& r) { return BuildCheckCarJson(r); }
 
+Status BuildDocumentOf(const DeviceLayout& device, RecordKind kind, const std::string& id,
+                       std::string* document);
+
 }  // namespace
 
-RecordUploader::RecordUploader(DeviceLayout device, RecordKind kind, std::string server)
-    : m_device(std::move(device)), m_kind(kind), m_server(std::move(server)) {}
+RecordUploader::RecordUploader(DeviceLayout device, RecordKind kind, std::string server,
+                               std::stop_token stop)
+    : m_device(std::move(device)), m_kind(kind), m_server(std::move(server)),
+      m_stop(std::move(stop)) {}
 
 const std::string& RecordUploader::CheckpointId() {
   if (!m_checkpointId) m_checkpointId = ReadDeviceCheckpointId(m_device);
@@ -66,13 +71,20 @@ UploadOutcome RecordUploader::Upload(const std::string& id) {
 template <class Record>
 UploadOutcome RecordUploader::UploadAs(const std::string& id) {
   using Schema = RecordSchema<Record>;
+  if (!m_writableChecked) {
+    if (Status writable = CheckDatabaseWritable(KindDatabase(m_device, m_kind), m_device.deviceRoot);
+        !writable.ok()) {
+      return NotSent(id, "设备数据库不可写，未上传：", writable);
+    }
+    m_writableChecked = true;
+  }
   LoadedRecord<Record> loaded;
   if (Status read = LoadRecord(m_device, id, CheckpointId(), &loaded, RowidHint(id)); !read.ok()) {
     return NotSent(id, "记录未能读取，未上传：", read);
   }
   Forget(loaded.row);  // whatever happens to it now, it is not the next row of this id
   std::string deviceId;
-  if (Status read = ReadDeviceImei(m_device.userDb, &deviceId); !read.ok()) {
+  if (Status read = ReadDeviceImei(m_device.userDb, &deviceId, m_device.deviceRoot); !read.ok()) {
     return NotSent(id, "设备标识未能读取，未上传：", read);
   }
   const ServiceOperation* operation = FindServiceOperation(FactsOf(m_kind).operation);
@@ -81,7 +93,8 @@ UploadOutcome RecordUploader::UploadAs(const std::string& id) {
     return NotSent(id, "照片未能读取，未上传：", built);
   }
 
-  const UploadCallOutcome call = PostUploadEnvelope(*operation, m_server, m_writer.envelope());
+  const UploadCallOutcome call =
+      PostUploadEnvelope(*operation, m_server, m_writer.envelope(), m_stop);
   UploadOutcome outcome{id, call.result, true, false, ""};
   if (!call.failure.empty()) {
     outcome.reason = "服务器未完成调用：" + call.failure;
@@ -93,8 +106,9 @@ UploadOutcome RecordUploader::UploadAs(const std::string& id) {
     return outcome;
   }
   const std::string& dbPath = KindDatabase(m_device, m_kind);
-  const Status settled = IsCheckKind(m_kind) ? DeleteCheckRecord(m_kind, dbPath, loaded.row)
-                                             : MarkUploaded(m_kind, dbPath, loaded.row);
+  const std::string& root = m_device.deviceRoot;
+  const Status settled = IsCheckKind(m_kind) ? DeleteCheckRecord(m_kind, dbPath, loaded.row, root)
+                                             : MarkUploaded(m_kind, dbPath, loaded.row, root);
   if (!settled.ok()) {
     outcome.reason = std::string(IsCheckKind(m_kind)
                                      ? "记录已上传到服务器，但未能从设备上删除："
@@ -129,6 +143,17 @@ std::string UploadCheckCarRecord(const std::string& server, const DeviceLayout& 
 
 Status BuildRecordDocument(const DeviceLayout& device, RecordKind kind, const std::string& id,
                            std::string* document) {
+  try {
+    return BuildDocumentOf(device, kind, id, document);
+  } catch (const std::bad_alloc&) {
+    return Status::Error("not enough memory for the record's photos");
+  }
+}
+
+namespace {
+
+Status BuildDocumentOf(const DeviceLayout& device, RecordKind kind, const std::string& id,
+                       std::string* document) {
   return WithRecordType(kind, [&](auto type) {
     using Record = typename decltype(type)::type;
     LoadedRecord<Record> loaded;
@@ -138,5 +163,7 @@ Status BuildRecordDocument(const DeviceLayout& device, RecordKind kind, const st
     return read;
   });
 }
+
+}  // namespace
 
 }  // namespace tavrel

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <stop_token>
 #include <unordered_map>
 #include <string>
 
@@ -31,7 +32,9 @@ struct UploadOutcome {
 class RecordUploader {
  public:
   // `server` is "address:port", read once per run by the caller.
-  RecordUploader(DeviceLayout device, RecordKind kind, std::string server);
+  // `stop` ends a call in flight at once; the record then stays waiting.
+  RecordUploader(DeviceLayout device, RecordKind kind, std::string server,
+                 std::stop_token stop = {});
 
   UploadOutcome Upload(const std::string& id);
 
@@ -45,7 +48,9 @@ class RecordUploader {
   DeviceLayout m_device;
   RecordKind m_kind;
   std::string m_server;
+  std::stop_token m_stop;
   std::optional<std::string> m_checkpointId;
+  bool m_writableChecked = false;
   // Where the waiting rows sit, read once at the first record.
   std::optional<std::unordered_map<std::string, std::deque<std::int64_t>>> m_waitingRows;
   UploadRequestWriter m_writer;

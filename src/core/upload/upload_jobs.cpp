@@ -1,5 +1,7 @@
 #include "upload/upload_jobs.h"
 
+#include <sqlite3.h>
+
 #include <memory>
 #include <new>
 
@@ -43,7 +45,7 @@ std::string UploadResultMessage(int number, RecordKind kind) {
 int PendingQueryJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind) {
   dialog->QueryProgress(QueryCode::kStarted);
   CDbSQLite db;
-  if (!db.Open(KindDatabase(device, kind))) {
+  if (!db.Open(KindDatabase(device, kind), device.deviceRoot)) {
     dialog->QueryProgress(QueryCode::kOpenFailed);
     return 0;
   }
@@ -65,6 +67,13 @@ int PendingQueryJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKin
     if (batch.size() == kRowsPerBatch) dialog->InsertRowsOnTop(std::exchange(batch, {}));
   }
   if (!batch.empty()) dialog->InsertRowsOnTop(std::move(batch));
+  // A table the database does not hold lists as empty (its box has been shown); a lock or a
+  // damaged file is not "nothing waiting": the listing failed.
+  if (!query->Succeeded() && query->LastCode() != SQLITE_MISUSE) {
+    dialog->ClearList();
+    dialog->QueryProgress(QueryCode::kOpenFailed);
+    return 0;
+  }
   dialog->SetCountText(PendingCountText(rows, kind));
   query.reset();
   dialog->QueryProgress(QueryCode::kDone);
@@ -79,7 +88,7 @@ int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind
     dialog->UploadProgress(UploadCode::kNothing, 0);
     return 0;
   }
-  RecordUploader uploader(device, kind, GetUploadServer());
+  RecordUploader uploader(device, kind, GetUploadServer(), stop);
   const std::string journal = UploadJournalPath();
   bool journalWarned = false;
   int accepted = 0;

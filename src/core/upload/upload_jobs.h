@@ -11,14 +11,15 @@
 namespace tavrel {
 
 // Lists the waiting records of `kind` on `device`, each row on top of the list, and sets the
-// count text. Reports kStarted first, then kDone, kOpenFailed or kNoMemory.
+// count text. Reports kStarted first, then kDone, kOpenFailed (the database could not be opened
+// or read to the end) or kNoMemory.
 int PendingQueryJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind);
 
 // Uploads the records `ids` (the list from top to bottom) and marks or deletes each one the
 // server accepts, stopping at the first one that is not settled. Reports kStarted, then
 // (kNothing, 0) for no ids, or (kAccepted, k) per record and (kFinished, n) / (kFinished, -9).
-// Every attempt goes to the upload journal. A stop request ends the run before the next
-// record, as a failure; the record in flight is finished first.
+// Every attempt goes to the upload journal. A stop request ends the run as a failure: a call in
+// flight is cut short (that record stays waiting; the server may have it and get it again).
 int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind,
               const std::vector<std::string>& ids, std::stop_token stop = {});
 

@@ -1,6 +1,7 @@
 #include "upload/upload_journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "config/date_text.h"
@@ -33,8 +34,12 @@ std::string JournalLine(const std::string& localTime, RecordKind kind,
 
 bool AppendToUploadJournal(const std::string& path, RecordKind kind, const UploadOutcome& outcome) {
   const std::string line = JournalLine(FormatCompactDateTime(GetNowText()), kind, outcome);
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  // Never waits: a FIFO or device put where the journal belongs is not written to.
+  UniqueFd fd(::open(path.c_str(),
+                     O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
   if (!fd) return false;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const ssize_t n = ::write(fd.get(), line.data(), line.size());
   return fd.Close() && n == static_cast<ssize_t>(line.size());
 }

@@ -13,10 +13,11 @@ namespace tavrel {
 
 namespace {
 
-// A dangling or looping link is as good as no file.
+// A dangling or looping link, or a name longer than the system allows, is as good as no file.
 FileError FromErrno(int error) {
-  return (error == ENOENT || error == ENOTDIR || error == ELOOP) ? FileError::kMissing
-                                                                 : FileError::kUnreadable;
+  return (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG)
+             ? FileError::kMissing
+             : FileError::kUnreadable;
 }
 
 // The path with every link resolved; "" (errno set) when it cannot be resolved.
@@ -82,6 +83,17 @@ FileError OpenRegularFile(const std::string& path, const std::string& confineTo,
   *size = static_cast<std::uint64_t>(st.st_size);
   *fd = std::move(file);
   return FileError::kNone;
+}
+
+FileError CheckConfinedFile(const std::string& path, const std::string& confineTo) {
+  if (path.empty() || path.find('\0') != std::string::npos) return FileError::kMissing;
+  const std::string target = RealPath(path);
+  if (target.empty()) return FromErrno(errno);
+  const std::string root = RealPath(confineTo);
+  if (root.empty() || !LiesWithin(target, root)) return FileError::kOffRoot;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return FromErrno(errno);
+  return S_ISREG(st.st_mode) ? FileError::kNone : FileError::kNotRegular;
 }
 
 long long ReadFully(int fd, char* buffer, std::size_t size) {

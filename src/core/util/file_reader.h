@@ -28,6 +28,10 @@ const char* FileErrorText(FileError error);
 FileError OpenRegularFile(const std::string& path, const std::string& confineTo, UniqueFd* fd,
                           std::uint64_t* size);
 
+// Whether `path` leads (through links) to a regular file inside `confineTo`, without opening it:
+// kNone, or why not (kMissing, kOffRoot, kNotRegular, kUnreadable).
+FileError CheckConfinedFile(const std::string& path, const std::string& confineTo);
+
 // Reads the whole file into `contents` (reading to the end, so files that report no size,
 // like those in /proc, work). More than `maxBytes` is kTooLarge; `contents` is then untouched.
 FileError ReadFileBounded(const std::string& path, std::size_t maxBytes, std::string* contents,

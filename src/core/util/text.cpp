@@ -1,6 +1,10 @@
 #include "util/text.h"
 
+#include <iconv.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 
 namespace tavrel {
 
@@ -96,6 +100,45 @@ std::string Trim(std::string_view text) {
   while (begin < end && IsBlank(static_cast<unsigned char>(text[begin]))) ++begin;
   return std::string(text.substr(begin, end - begin));
 }
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    if (DecodeNextUtf8(text, &i) == kReplacement && text.substr(start, i - start) != "\xEF\xBF\xBD") {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ConvertToUtf8(std::string_view text, const std::string& encoding, std::string* utf8) {
+  for (char c : encoding) {
+    // Names only: iconv also takes suffixes such as "//IGNORE" that change its rules.
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                       (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
+    if (!plain) return false;
+  }
+  const iconv_t converter = ::iconv_open("UTF-8", encoding.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  const std::unique_ptr<void, int (*)(iconv_t)> closer(converter, ::iconv_close);
+  std::string out(text.size() * 2 + 16, '\0');
+  char* in = const_cast<char*>(text.data());  // iconv's interface is not const-correct
+  std::size_t inLeft = text.size();
+  std::size_t written = 0;
+  while (inLeft > 0) {
+    char* o = out.data() + written;
+    std::size_t outLeft = out.size() - written;
+    const std::size_t rc = ::iconv(converter, &in, &inLeft, &o, &outLeft);
+    written = out.size() - outLeft;
+    if (rc != static_cast<std::size_t>(-1)) break;
+    if (errno != E2BIG) return false;  // an invalid or cut-off sequence
+    out.resize(out.size() * 2);
+  }
+  out.resize(written);
+  *utf8 = std::move(out);
+  return true;
+}
+
 
 bool IsWhiteSpace(char32_t c) {
   return IsBlank(c) || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||

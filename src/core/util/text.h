@@ -23,6 +23,13 @@ bool IsBlank(char32_t c);
 // Drops blanks at both ends.
 std::string Trim(std::string_view text);
 
+// True when `text` is UTF-8 without a single invalid sequence.
+bool IsValidUtf8(std::string_view text);
+
+// `text` in `encoding` (a name iconv knows: "GB18030", "windows-1252", ...) as UTF-8; false for
+// an unknown encoding or bytes invalid in it.
+bool ConvertToUtf8(std::string_view text, const std::string& encoding, std::string* utf8);
+
 // Unicode white space (the White_Space property: ASCII blanks, U+0085, U+00A0, U+1680,
 // U+2000–U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
 bool IsWhiteSpace(char32_t c);
