@@ -18,7 +18,10 @@
 #include "config/settings.h"
 #include "download_dialog.h"
 #include "main_window.h"
+#include "message_box.h"
+#include "record_list_model.h"
 #include "settings_dialog.h"
+#include "upload_dialog.h"
 #include "util/network_startup.h"
 
 namespace {
@@ -75,6 +78,28 @@ bool SaveDownloadDialog(QWidget& main, const QDir& out) {
   return ok;
 }
 
+// The upload dialog listing the cars of TAVREL_SCREENSHOT_UPLOAD_DEVICE, and after an upload
+// that the simulator stopped at the second car.
+bool SaveUploadDialog(QWidget& main, const QDir& out) {
+  const char* device = std::getenv("TAVREL_SCREENSHOT_UPLOAD_DEVICE");
+  if (!device) return true;
+  setenv("TAVREL_DEVICE_ROOTS", device, 1);
+  QString box;
+  tavrel::gui::SetMessageBoxHook([&box](QWidget*, const QString& text, const QString&) { box = text; });
+  tavrel::gui::CDlgUpload dialog(&main);
+  unsetenv("TAVREL_DEVICE_ROOTS");
+  dialog.show();
+  bool ok = QTest::qWaitFor([&] { return !dialog.IsBusy() && dialog.listModel()->rowCount() > 0; },
+                            20000) &&
+            Save(dialog, out.filePath("upload-dialog.png"));
+  QTest::mouseClick(dialog.findChild<QPushButton*>("1006"), Qt::LeftButton);
+  ok = QTest::qWaitFor([&] { return !box.isEmpty() && !dialog.IsBusy(); }, 60000) &&
+       Save(dialog, out.filePath("upload-dialog-after.png")) && ok;
+  std::cout << "the upload ended with: " << box.toStdString() << std::endl;
+  tavrel::gui::SetMessageBoxHook(nullptr);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +121,7 @@ int main(int argc, char** argv) {
   ok = Save(settings, out.filePath("settings-dialog.png")) && ok;
   tavrel::gui::CAboutDlg about(&main);
   ok = Save(about, out.filePath("about-box.png")) && ok;
+  ok = SaveUploadDialog(main, out) && ok;
   ok = SaveDownloadDialog(main, out) && ok;
   return ok ? 0 : 1;
 }
