@@ -4,7 +4,19 @@
 
 namespace tavrel::cli {
 
+namespace {
+
+// A signal the command was started with ignored (a background job of a script) stays ignored.
+bool StartedIgnored(int signal) {
+  struct sigaction current {};
+  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
 StopSignals::StopSignals() {
+  m_ignoreInt = StartedIgnored(SIGINT);
+  m_ignoreTerm = StartedIgnored(SIGTERM);
   sigemptyset(&m_set);
   sigaddset(&m_set, SIGINT);
   sigaddset(&m_set, SIGTERM);
@@ -29,6 +41,7 @@ void StopSignals::Wait() {
     int received = 0;
     if (sigwait(&m_set, &received) != 0) continue;
     if (m_closing) return;
+    if ((received == SIGINT && m_ignoreInt) || (received == SIGTERM && m_ignoreTerm)) continue;
     if (m_signal.load() != 0) {
       // Asked twice: the user does not want to wait for the jobs to clean up.
       ::signal(received, SIG_DFL);

@@ -36,6 +36,8 @@ class StopSignals {
   std::stop_source m_source;
   std::atomic<int> m_signal{0};
   std::atomic<bool> m_closing{false};
+  bool m_ignoreInt = false;
+  bool m_ignoreTerm = false;
   std::thread m_waiter;
 };
 

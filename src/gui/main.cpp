@@ -5,6 +5,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "config/settings.h"
@@ -20,7 +21,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--config") {
-      ++i;
+      if (++i >= argc) {
+        std::fputs("tavrel: missing value for --config\nusage: tavrel [--config FILE] [Qt options]\n",
+                   stderr);
+        return 2;
+      }
     } else if (arg == "--help" || arg == "-h") {
       std::fputs("usage: tavrel [--config FILE] [Qt options]\n"
                  "  Opens the window for uploading collected records and downloading blacklists.\n"
@@ -63,9 +68,15 @@ int main(int argc, char** argv) {
   tavrel::gui::InstallGuiAlertHook();
 
   tavrel::gui::CTavrelDlg dialog;
-  // Jobs stop and clean up, then the windows close; a second request changes nothing.
+  // Jobs stop and clean up, then the windows close. A second request means the user will not
+  // wait for that (a slow device finishing its sync): the program ends at once.
+  bool ending = false;
   QObject::connect(&termination, &tavrel::gui::Termination::requested, &dialog,
-                   [] { tavrel::gui::EndRun(); }, Qt::SingleShotConnection);
+                   [&ending](int signal) {
+                     if (ending) std::_Exit(128 + signal);
+                     ending = true;
+                     tavrel::gui::EndRun();
+                   });
   dialog.exec();
   const int received = termination.receivedSignal();
   return received == 0 ? 0 : 128 + received;

@@ -177,6 +177,20 @@ TEST_F(DownloadJobTest, FailedCopyKeepsTheOldCopyAndCleansUp) {
   EXPECT_TRUE(std::filesystem::is_empty(LocalFolder()));
 }
 
+TEST_F(DownloadJobTest, ABlacklistFolderLinkedOffTheDeviceIsNotWritten) {
+  test::SimServers sim;
+  sim.UseInSettings();
+  test::TempDir outside;
+  test::WriteFile(outside.File("Escapee.db3"), "someone else's file");
+  test::WriteFile(outside.File("Escapee.db3.AAAAAA.part"), "not ours to sweep");
+  std::filesystem::remove_all(layout.blacklistDir);
+  std::filesystem::create_directory_symlink(outside.path(), layout.blacklistDir.substr(0, layout.blacklistDir.size() - 1));
+  RecordingDownloadDialog dialog;
+  EXPECT_EQ(BlacklistDownloadJob(dialog, 0, device.path()), BlacklistProgress::kUpdateFailed);
+  EXPECT_EQ(ReadFile(outside.File("Escapee.db3")), "someone else's file");
+  EXPECT_TRUE(PathExists(outside.File("Escapee.db3.AAAAAA.part")));
+}
+
 TEST_F(DownloadJobTest, StopEndsTheJobAndKeepsTheOldCopy) {
   sim::DownloadServiceOptions options;
   options.slow = {{"Escapee", 256 * 1024}};

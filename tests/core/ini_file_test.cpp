@@ -226,5 +226,16 @@ TEST(IniFileTest, WriteCreatesFileAndRefusesLineBreaksAndReadOnlyFiles) {
   EXPECT_FALSE(WriteIniValue(dir.File("no/such/dir.ini"), "a", "b", "c"));
 }
 
+TEST(IniFileTest, ANewFileFollowsTheUmask) {
+  TempDir dir;
+  const mode_t previous = ::umask(077);
+  const bool written = WriteIniValue(dir.File("private.ini"), "upload", "ip", "10.0.0.1");
+  ::umask(previous);
+  ASSERT_TRUE(written);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File("private.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 }  // namespace
 }  // namespace tavrel

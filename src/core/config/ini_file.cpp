@@ -24,7 +24,17 @@ namespace {
 constexpr std::size_t kMaxIniBytes = 4 * 1024 * 1024;
 // Editors put it in front of a UTF-8 file; read as text it would hide the first section.
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr mode_t kNewFileMode = 0644;
+// A new settings file gets the mode any new file of the user gets: 0666 less the umask. The
+// umask is read from /proc, since asking umask(2) means changing it for every thread.
+mode_t NewFileMode() {
+  std::string status;
+  mode_t mask = 022;
+  if (ReadFileBounded("/proc/self/status", 1 << 20, &status) == FileError::kNone) {
+    const std::size_t at = status.find("\nUmask:");
+    if (at != std::string::npos) mask = static_cast<mode_t>(std::strtoul(status.c_str() + at + 8, nullptr, 8));
+  }
+  return 0666 & ~mask;
+}
 // As many links as the kernel follows before it gives up (ELOOP).
 constexpr int kMaxLinkHops = 40;
 
@@ -100,8 +110,10 @@ std::string ValueOf(const std::string& line) {
   return v;
 }
 
-bool IsMarkedReadOnly(const struct stat& st) {
-  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+// No write bit at all (even root keeps off such a file), or none this user may use.
+bool IsMarkedReadOnly(const std::string& path, const struct stat& st) {
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+         (::access(path.c_str(), W_OK) != 0 && errno == EACCES);
 }
 
 // `content` with `key` in `section` set to `value`; every other line kept byte for byte.
@@ -186,7 +198,7 @@ bool ReplaceFile(const std::string& path, std::string_view content, const struct
   if (!fd) return false;
   bool ok = WriteAllAt(fd.get(), content);
   if (keep) ok = ok && ::fchown(fd.get(), keep->st_uid, keep->st_gid) == 0;
-  ok = ok && ::fchmod(fd.get(), keep ? keep->st_mode & 07777 : kNewFileMode) == 0;
+  ok = ok && ::fchmod(fd.get(), keep ? keep->st_mode & 07777 : NewFileMode()) == 0;
   ok = ok && ::fsync(fd.get()) == 0;
   ok = fd.Close() && ok;
   ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
@@ -246,7 +258,7 @@ bool WriteIniValue(const std::string& path, const std::string& section, const st
   if (::stat(target->c_str(), &st) != 0) {
     return ReplaceFile(*target, WithValue("", section, key, value), nullptr);
   }
-  if (IsMarkedReadOnly(st) || !S_ISREG(st.st_mode)) return false;
+  if (IsMarkedReadOnly(*target, st) || !S_ISREG(st.st_mode)) return false;
   std::string old;
   if (!ReadIniFile(*target, &old)) return false;
   const std::string_view body = WithoutBom(old);

@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "download/blacklists.h"
 #include "download/list_temporary.h"
+#include "util/file_reader.h"
 
 namespace tavrel {
 
@@ -48,10 +49,12 @@ BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
   const BlacklistPaths paths = MakeBlacklistPaths(index, deviceRoot, GetTodayText());
   std::error_code ignored;
   std::filesystem::create_directories(paths.localFolder, ignored);
+  // A blacklist folder that leads off the device (a link) is never written to nor swept.
+  const bool onDevice = FolderLiesWithin(paths.deviceFolder, deviceRoot);
   // What killed runs left, and the fixed-name local file of earlier versions.
   ::unlink((paths.localFolder + name + ".db3").c_str());
   RemoveStaleTemporaries(paths.localFolder, name);
-  RemoveStaleTemporaries(paths.deviceFolder, name);
+  if (onDevice) RemoveStaleTemporaries(paths.deviceFolder, name);
 
   ListTemporary fetched = ListTemporary::Create(paths.localFolder, name);
   fetchOptions.stop = stop;
@@ -65,7 +68,7 @@ BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
     return report(BlacklistProgress::kDownloadFailed);
   }
   report(BlacklistProgress::kUpdating);
-  const bool placed = PlaceOnDevice(fetched.fd(), paths, name, stop);
+  const bool placed = onDevice && PlaceOnDevice(fetched.fd(), paths, name, stop);
   report(BlacklistProgress::kCleaning);
   fetched.Remove();
   return report(placed ? BlacklistProgress::kSucceeded : BlacklistProgress::kUpdateFailed);

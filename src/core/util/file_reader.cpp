@@ -96,6 +96,12 @@ FileError CheckConfinedFile(const std::string& path, const std::string& confineT
   return S_ISREG(st.st_mode) ? FileError::kNone : FileError::kNotRegular;
 }
 
+bool FolderLiesWithin(const std::string& folder, const std::string& confineTo) {
+  const std::string target = RealPath(folder);
+  const std::string root = RealPath(confineTo);
+  return !target.empty() && !root.empty() && (target == root || LiesWithin(target, root));
+}
+
 long long ReadFully(int fd, char* buffer, std::size_t size) {
   std::size_t got = 0;
   while (got < size) {

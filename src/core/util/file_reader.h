@@ -32,6 +32,9 @@ FileError OpenRegularFile(const std::string& path, const std::string& confineTo,
 // kNone, or why not (kMissing, kOffRoot, kNotRegular, kUnreadable).
 FileError CheckConfinedFile(const std::string& path, const std::string& confineTo);
 
+// True when the folder `folder` exists and lies (links resolved) inside `confineTo`.
+bool FolderLiesWithin(const std::string& folder, const std::string& confineTo);
+
 // Reads the whole file into `contents` (reading to the end, so files that report no size,
 // like those in /proc, work). More than `maxBytes` is kTooLarge; `contents` is then untouched.
 FileError ReadFileBounded(const std::string& path, std::size_t maxBytes, std::string* contents,
