@@ -141,7 +141,7 @@ int RunDownload(const std::vector<std::string>& args) {
     std::cerr << "请选择设备盘符\n";
     return kExitUsage;
   }
-  if (!FileExists(JoinDevicePath(root, GetCheckDbPath()))) {
+  if (!HoldsDeviceFile(root, GetCheckDbPath())) {
     std::cerr << "未找到黑名单目录，请确认设备上是否已正确安装了程序\n";
     return kExitUsage;
   }

@@ -1,6 +1,7 @@
 // tavrel-cli: Tavrel's jobs from a terminal, for scripts and machines without a display.
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     std::cout << "tavrel-cli " TAVREL_VERSION "\n";
     return tavrel::cli::kExitOk;
   }
+  // A reader of our output that went away makes writes fail, not the run end half done.
+  ::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string configFile;
   for (std::size_t i = 0; i < args.size();) {

@@ -20,6 +20,9 @@ StopSignals::StopSignals() {
   sigemptyset(&m_set);
   sigaddset(&m_set, SIGINT);
   sigaddset(&m_set, SIGTERM);
+  // The terminal or session going away ends the run as cleanly as Ctrl-C does.
+  m_ignoreHup = StartedIgnored(SIGHUP);
+  sigaddset(&m_set, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &m_set, &m_previous);
   m_waiter = std::thread([this] { Wait(); });
 }
@@ -41,7 +44,10 @@ void StopSignals::Wait() {
     int received = 0;
     if (sigwait(&m_set, &received) != 0) continue;
     if (m_closing) return;
-    if ((received == SIGINT && m_ignoreInt) || (received == SIGTERM && m_ignoreTerm)) continue;
+    if ((received == SIGINT && m_ignoreInt) || (received == SIGTERM && m_ignoreTerm) ||
+        (received == SIGHUP && m_ignoreHup)) {
+      continue;
+    }
     if (m_signal.load() != 0) {
       // Asked twice: the user does not want to wait for the jobs to clean up.
       ::signal(received, SIG_DFL);

@@ -6,6 +6,7 @@
 #include "cli_context.h"
 #include "config/device_layout.h"
 #include "config/device_paths.h"
+#include "config/settings.h"
 #include "stop_signals.h"
 #include "upload/plain_upload_list.h"
 #include "upload/record_upload.h"
@@ -102,7 +103,7 @@ std::optional<int> Prepare(const std::vector<std::string>& args, const char* usa
     return kExitUsage;
   }
   parsed->device = MakeDeviceLayout(root);
-  if (!FileExists(parsed->device.dezDb)) {
+  if (!HoldsDeviceFile(root, GetDezDbPath())) {
     std::cerr << "未找到数据库文件，请确认设备与电脑已连接好\n";
     return kExitUsage;
   }

@@ -59,7 +59,7 @@ void SelectDeviceDrive(CDeviceDriveCombo* combo, const ProbePath& probe,
                        const std::function<void()>& followUp) {
   for (int i = combo->count() - 1; i >= 0; --i) {
     const std::string root = combo->itemData(i).toString().toStdString();
-    if (FileExists(JoinDevicePath(root, probe()))) {
+    if (HoldsDeviceFile(root, probe())) {
       combo->setCurrentIndex(i);
       if (followUp) followUp();
       return;

@@ -280,7 +280,7 @@ bool CDlgDownload::CheckDeviceReady() {
     ShowMessageBox(this, "请选择设备盘符", "提示");
     return false;
   }
-  if (!FileExists(JoinDevicePath(root, GetCheckDbPath()))) {
+  if (!HoldsDeviceFile(root, GetCheckDbPath())) {
     ShowMessageBox(this, "未找到黑名单目录，请确认设备上是否已正确安装了程序", "提示");
     return false;
   }

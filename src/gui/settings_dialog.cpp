@@ -41,13 +41,14 @@ CDlgSettings::CDlgSettings(QWidget* parent) : QDialog(parent) {
   (new QGroupBox("上传服务器设置", this))->setGeometry(DluRect(kFont, 3, 3, 166, 47));
   AddStatic(this, "IP地址：", DluRect(kFont, 10, 17, 32, 8));
   AddStatic(this, "端口号：", DluRect(kFont, 10, 35, 33, 8));
-  m_uploadIp = AddEdit(this, 1015, DluRect(kFont, 43, 15, 121, 14), GetUploadIp());
-  m_uploadPort = AddEdit(this, 1016, DluRect(kFont, 43, 32, 121, 14), GetUploadPort());
+  m_shown = {GetUploadIp(), GetUploadPort(), GetDownloadIp(), GetDownloadPort()};
+  m_uploadIp = AddEdit(this, 1015, DluRect(kFont, 43, 15, 121, 14), m_shown[0]);
+  m_uploadPort = AddEdit(this, 1016, DluRect(kFont, 43, 32, 121, 14), m_shown[1]);
   (new QGroupBox("下载服务器设置", this))->setGeometry(DluRect(kFont, 3, 60, 166, 47));
   AddStatic(this, "IP地址：", DluRect(kFont, 10, 74, 32, 8));
   AddStatic(this, "端口号：", DluRect(kFont, 10, 92, 33, 8));
-  m_downloadIp = AddEdit(this, 1017, DluRect(kFont, 43, 71, 121, 14), GetDownloadIp());
-  m_downloadPort = AddEdit(this, 1018, DluRect(kFont, 43, 89, 121, 14), GetDownloadPort());
+  m_downloadIp = AddEdit(this, 1017, DluRect(kFont, 43, 71, 121, 14), m_shown[2]);
+  m_downloadPort = AddEdit(this, 1018, DluRect(kFont, 43, 89, 121, 14), m_shown[3]);
 
   auto* apply = new QPushButton("应用(&A)", this);
   apply->setObjectName("1020");
@@ -98,11 +99,15 @@ void CDlgSettings::OnApply() {
       return;
     }
   }
-  // All four are written even when one fails.
-  bool ok = SetUploadIp(values[0]);
-  ok = SetUploadPort(values[1]) && ok;
-  ok = SetDownloadIp(values[2]) && ok;
-  ok = SetDownloadPort(values[3]) && ok;
+  // All four are written even when one fails. A field the user left as it was shown is not
+  // written: the file may have changed since (another window, an edit by hand), and writing
+  // the stale value back would undo that.
+  bool (*const setters[4])(const std::string&) = {SetUploadIp, SetUploadPort, SetDownloadIp,
+                                                  SetDownloadPort};
+  bool ok = true;
+  for (int i = 0; i < 4; ++i) {
+    if (values[i] != m_shown[i]) ok = setters[i](values[i]) && ok;
+  }
   if (ok) {
     accept();
   } else {

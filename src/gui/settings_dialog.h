@@ -3,6 +3,9 @@
 
 #include <QDialog>
 
+#include <array>
+#include <string>
+
 class QLineEdit;
 
 namespace tavrel::gui {
@@ -22,6 +25,7 @@ class CDlgSettings : public QDialog {
   QLineEdit* m_uploadPort;
   QLineEdit* m_downloadIp;
   QLineEdit* m_downloadPort;
+  std::array<std::string, 4> m_shown;  // what the four fields showed when the dialog opened
 };
 
 }  // namespace tavrel::gui

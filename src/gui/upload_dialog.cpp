@@ -231,7 +231,7 @@ void CDlgUpload::StartPendingQuery() {
     return;
   }
   // The collected-records database marks the device for every kind, the check kinds too.
-  if (!FileExists(JoinDevicePath(root, GetDezDbPath()))) {
+  if (!HoldsDeviceFile(root, GetDezDbPath())) {
     ShowMessageBox(this, "未找到数据库文件，请确认设备与电脑已连接好", "提示");
     return;
   }
@@ -395,7 +395,7 @@ void CDlgUpload::OnDeviceRootsChanged() {
     });
     return;
   }
-  if (!FileExists(JoinDevicePath(selected, GetDezDbPath()))) {
+  if (!HoldsDeviceFile(selected, GetDezDbPath())) {
     // The device went: its records are no longer there to send.
     FillDeviceDriveCombo(m_drive, GetDezDbPath, {});
     m_drive->setCurrentIndex(-1);

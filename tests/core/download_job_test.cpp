@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/device_paths.h"
 #include "config/ini_file.h"
 #include "config/settings.h"
 #include "download/blacklists.h"
@@ -100,6 +101,19 @@ TEST_F(DownloadJobTest, PathsFollowTheSettings) {
   ASSERT_TRUE(WriteIniValue(settings.file(), "blacklist", "server_path", "lists"));
   EXPECT_EQ(MakeBlacklistPaths(drug, "/", "20130521").url,
             "http://127.0.0.1:8007/lists20130521/黑名单/Drug.txt");
+  // A folder written without its closing separator is still the folder.
+  ASSERT_TRUE(WriteIniValue(settings.file(), "blacklist", "device_path", "Lists\\Here"));
+  EXPECT_EQ(MakeBlacklistPaths(drug, "/d/", "20130521").deviceFile, "/d/Lists/Here/Drug.db3");
+}
+
+TEST_F(DownloadJobTest, MissingPathSettingsPutNothingAtTheDeviceRoot) {
+  test::SimServers sim;
+  sim.UseInSettings();
+  ASSERT_TRUE(WriteIniValue(settings.file(), "blacklist", "device_path", ""));
+  RecordingDownloadDialog dialog;
+  EXPECT_EQ(BlacklistDownloadJob(dialog, 5, device.path()), BlacklistProgress::kUpdateFailed);
+  EXPECT_FALSE(PathExists(device.File("Drug.db3")));
+  EXPECT_FALSE(HoldsDeviceFile(device.path(), ""));  // an empty probe makes no folder a device
 }
 
 TEST_F(DownloadJobTest, SuccessReplacesTheDeviceCopy) {

@@ -117,6 +117,22 @@ TEST(HttpDownloadTest, RedirectIsFollowed) {
   EXPECT_EQ(ReadFile(local.path), "moved");
 }
 
+TEST(HttpDownloadTest, ACompressedAnswerIsStoredDecoded) {
+  const std::string gzipped(
+      "\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\x2B\xC9\x48\x55\xC8\xC9\x2C\x2E\x51\xC8\x2C"
+      "\x29\x4E\xCD\x49\x03\x00\xC3\x13\x89\xCF\x0F\x00\x00\x00",
+      35);
+  ScriptedPeer peer({{{"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 35\r\n\r\n" +
+                       gzipped}}});
+  TempDir dir;
+  LocalFile local(dir);
+  ASSERT_TRUE(HttpDownloadFile(peer.Url("/x.txt"), local.fd.get()));
+  EXPECT_EQ(ReadFile(local.path), "the list itself");
+  // '#' and '?' from a path prefix stay in the path.
+  EXPECT_NE(peer.requests()[0].find("GET /x.txt HTTP"), std::string::npos);
+  EXPECT_EQ(EncodeUrlForWire("http://h:1/a#b?c/黑"), "http://h:1/a%23b%3Fc/%E9%BB%91");
+}
+
 TEST(HttpDownloadTest, FailuresOfPlaceAndPeer) {
   TempDir dir;
   {

@@ -272,6 +272,17 @@ class GuiTest : public QObject {
     QCOMPARE(QString::fromStdString(GetUploadIp()), QString("127.0.0.1"));
   }
 
+  void settingsDialogKeepsChangesMadeMeanwhile() {
+    EnsureDefaultSettings();
+    CDlgSettings dialog;
+    SetDownloadIp("10.9.9.9");  // another window, or an edit by hand, while this one is open
+    Control<QLineEdit>(&dialog, 1016)->setText("9001");
+    QTest::mouseClick(Control<QPushButton>(&dialog, 1020), Qt::LeftButton);
+    QVERIFY(m_boxes.empty());
+    QCOMPARE(QString::fromStdString(GetUploadPort()), QString("9001"));
+    QCOMPARE(QString::fromStdString(GetDownloadIp()), QString("10.9.9.9"));
+  }
+
   void alertsFromAWorkerShowOnTheUiThreadAndWait() {
     InstallGuiAlertHook();
     std::atomic<bool> returned{false};

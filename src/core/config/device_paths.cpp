@@ -120,7 +120,7 @@ std::vector<std::string> ListDeviceRoots() {
 
 int FindDeviceRoot(const std::vector<std::string>& roots, const std::string& probeRelativePath) {
   for (int i = static_cast<int>(roots.size()) - 1; i >= 0; --i) {
-    if (FileExists(JoinDevicePath(roots[static_cast<std::size_t>(i)], probeRelativePath))) {
+    if (HoldsDeviceFile(roots[static_cast<std::size_t>(i)], probeRelativePath)) {
       return i;
     }
   }
@@ -131,6 +131,10 @@ std::string JoinDevicePath(const std::string& root, const std::string& relativeP
   std::string joined = root + relativePath;
   std::replace(joined.begin() + static_cast<std::ptrdiff_t>(root.size()), joined.end(), '\\', '/');
   return joined;
+}
+
+bool HoldsDeviceFile(const std::string& root, const std::string& relativePath) {
+  return !relativePath.empty() && FileExists(JoinDevicePath(root, relativePath));
 }
 
 bool FileExists(const std::string& path) { return FirstMatch(path).has_value(); }

@@ -25,6 +25,10 @@ int FindDeviceRoot(const std::vector<std::string>& roots, const std::string& pro
 // `root` immediately followed by `relativePath`, backslashes turned into '/'.
 std::string JoinDevicePath(const std::string& root, const std::string& relativePath);
 
+// True when the device file `relativePath` (from the settings) exists under `root`. An empty
+// setting names no file: a settings file without it must not make every folder a device.
+bool HoldsDeviceFile(const std::string& root, const std::string& relativePath);
+
 // True when something (file or folder) matches `path`; '*' and '?' act as wildcards.
 bool FileExists(const std::string& path);
 

@@ -31,7 +31,10 @@ BlacklistPaths MakeBlacklistPaths(int index, const std::string& deviceRoot, cons
   BlacklistPaths paths;
   paths.url = "http://" + GetDownloadIp() + ":" + GetDownloadPort() + "/" +
               GetBlacklistServerPath() + day + "/黑名单/" + name + ".txt";
-  paths.deviceFolder = JoinDevicePath(deviceRoot, GetBlacklistDevicePath());
+  std::string folder = GetBlacklistDevicePath();
+  // A folder setting written without its closing separator still names the folder.
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  paths.deviceFolder = folder.empty() ? std::string() : JoinDevicePath(deviceRoot, folder);
   paths.deviceFile = paths.deviceFolder + name + ".db3";
   paths.localFolder = GetLocalDownloadDir();
   return paths;
@@ -50,7 +53,8 @@ BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
   std::error_code ignored;
   std::filesystem::create_directories(paths.localFolder, ignored);
   // A blacklist folder that leads off the device (a link) is never written to nor swept.
-  const bool onDevice = FolderLiesWithin(paths.deviceFolder, deviceRoot);
+  // No folder setting at all is no place for the lists (not the device's root).
+  const bool onDevice = !paths.deviceFolder.empty() && FolderLiesWithin(paths.deviceFolder, deviceRoot);
   // What killed runs left, and the fixed-name local file of earlier versions.
   ::unlink((paths.localFolder + name + ".db3").c_str());
   RemoveStaleTemporaries(paths.localFolder, name);

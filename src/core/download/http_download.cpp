@@ -92,6 +92,9 @@ bool Attempt(const std::string& url, Transfer* t, bool* retry) {
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Tavrel");
+  // A server or proxy may compress an answer nobody said it must not compress; what is stored
+  // is the list itself, decoded.
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, t->options->connectTimeoutMs);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, t->options->stallTimeoutSeconds);
@@ -121,7 +124,8 @@ std::string EncodeUrlForWire(const std::string& url) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : url) {
-    if (c >= 0x80 || c == ' ') {
+    // '#' and '?' in a path prefix from the settings belong to the path, never a fragment or query.
+    if (c >= 0x80 || c == ' ' || c == '#' || c == '?') {
       out.push_back('%');
       out.push_back(kHex[c >> 4]);
       out.push_back(kHex[c & 0xF]);

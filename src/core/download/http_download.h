@@ -26,7 +26,7 @@ struct HttpDownloadOptions {
 // Only a connection that could not be made is tried a second time.
 bool HttpDownloadFile(std::string url, int fd, const HttpDownloadOptions& options = {});
 
-// The URL with its non-ASCII bytes (and blanks) percent-encoded, as it goes on the wire.
+// The URL with its non-ASCII bytes, blanks, '#' and '?' percent-encoded, as it goes on the wire.
 std::string EncodeUrlForWire(const std::string& url);
 
 }  // namespace tavrel

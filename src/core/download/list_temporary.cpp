@@ -180,6 +180,11 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& name) 
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string file = entry->d_name;
     if (!IsTemporaryOf(file, name)) continue;
+    struct stat found {};
+    // Only regular files are ours; a device node or FIFO of that name is never even opened.
+    if (::fstatat(dirFd, file.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(found.st_mode)) {
+      continue;
+    }
     const UniqueFd fd(::openat(dirFd, file.c_str(),
                                O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened {}, named {};
