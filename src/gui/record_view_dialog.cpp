@@ -86,7 +86,7 @@ void CRecordViewDialog::ShowPhotos(const std::vector<QImage>& photos, const QStr
       thumbnail->setPixmap(QPixmap::fromImage(photo));
       row->addWidget(thumbnail);
     }
-    layout()->replaceWidget(m_photos, strip);
+    delete layout()->replaceWidget(m_photos, strip);  // the old item is ours to delete
     m_photos->hide();
   }
   emit photosShown();
