@@ -76,7 +76,8 @@ QPushButton* AddButton(QWidget* parent, int id, const QString& text, QRect rect)
 
 }  // namespace
 
-// The jobs' port: every report is carried out on the dialog's thread while the job waits.
+// The jobs' port: every report is carried out on the dialog's thread, and all but the progress
+// of a run wait until it has been.
 class CDlgUpload::Port : public UploadJobPort {
  public:
   explicit Port(CDlgUpload* dialog) : m_dialog(dialog) {}
@@ -94,6 +95,16 @@ class CDlgUpload::Port : public UploadJobPort {
     RunOnUiThread(m_dialog, [&] { m_dialog->m_count->setText(QString::fromStdString(text)); });
   }
   void UploadProgress(UploadCode code, int number) override {
+    if (code == UploadCode::kAccepted) {
+      // Only the bar moves: the job need not wait for it. Reports keep their order, and Qt drops
+      // those still queued if the dialog goes first.
+      QMetaObject::invokeMethod(
+          m_dialog, CrossThreadCall([dialog = m_dialog, number] {
+            dialog->OnUploadProgress(UploadCode::kAccepted, number);
+          }),
+          Qt::QueuedConnection);
+      return;
+    }
     RunOnUiThread(m_dialog, [&] { m_dialog->OnUploadProgress(code, number); });
   }
   void UploadStopped(const UploadOutcome& outcome) override {
