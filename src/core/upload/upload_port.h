@@ -3,7 +3,8 @@
 // disabled while the job runs, so none of that can change. The job then only reports.
 //
 // Every method is called on the job's worker thread and returns after the dialog's thread has
-// applied it, so only that thread touches the dialog. The GUI dialog, the command line (through
+// applied it, so only that thread touches the dialog; (kAccepted, k) alone may return at once,
+// as long as it is applied before any later report. The GUI dialog, the command line (through
 // PlainUploadList) and the tests implement it.
 #pragma once
 
