@@ -119,7 +119,8 @@ struct CDlgDownload::Job {
   explicit Job(int list) : index(list) {}
   const int index;
   std::stop_source stop;
-  bool ended = false;  // its final report has been applied; dialog's thread
+  bool reported = false;  // a report of its own has been applied; dialog's thread
+  bool ended = false;     // its final report has been applied; dialog's thread
   std::thread thread;
 };
 
@@ -304,7 +305,12 @@ void CDlgDownload::StartList(int index) {
   } catch (const std::system_error&) {
     m_jobs.pop_back();
     ShowMessageBox(this, "下载失败，请重新下载", "错误");
+    return;
   }
+  // Held from now on, not only from the job's first report: the dialog could otherwise be
+  // closed, or the list started twice, in between.
+  m_listButtons[static_cast<std::size_t>(index)]->setEnabled(false);
+  SetSharedControlsEnabled(false);
 }
 
 void CDlgDownload::DownloadAll() {
@@ -325,6 +331,7 @@ void CDlgDownload::Reset() {
 }
 
 void CDlgDownload::ApplyJobReport(Job& job, BlacklistProgress code) {
+  job.reported = true;
   OnBlacklistProgress(static_cast<int>(code), job.index);
   if (!IsFinal(code)) return;
   job.ended = true;
@@ -357,6 +364,8 @@ void CDlgDownload::OnBlacklistProgress(int code, int index) {
 void CDlgDownload::UpdateCommonControls() {
   bool busy = false;
   for (const QLabel* label : m_statusLabels) busy = busy || label->text().contains('.');
+  // A list started whose first report is still on its way is in progress too.
+  for (const Job& job : m_jobs) busy = busy || !job.reported;
   SetSharedControlsEnabled(!busy);
   if (!busy && m_mountsChangedWhileBusy) {
     m_mountsChangedWhileBusy = false;

@@ -1,6 +1,7 @@
 #include "end_of_run.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
@@ -23,6 +24,13 @@ void CloseEveryWindow() {
 }  // namespace
 
 void EndRun() {
+  // Nobody is left to answer a box: one still open (an alert a job raised) would hold its job,
+  // and so the end of the run.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+      box->done(QMessageBox::Ok);
+    }
+  }
   std::vector<QPointer<QDialog>> withJobs;
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (!window->isVisible()) continue;

@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
                    [&ending](int signal) {
                      if (ending) std::_Exit(128 + signal);
                      ending = true;
+                     // From now on nobody answers boxes: none is shown.
+                     tavrel::gui::SetMessageBoxHook([](QWidget*, const QString&, const QString&) {});
                      tavrel::gui::EndRun();
                    });
   dialog.exec();

@@ -1,6 +1,31 @@
 #include "record_list_model.h"
 
+#include <algorithm>
+
 namespace tavrel::gui {
+
+namespace {
+
+// A list cell shows no more, as list views of the platform this program came from did.
+constexpr int kCellCharacters = 259;
+
+}  // namespace
+
+QString DisplayText(const std::string& value, int limit) {
+  // A UTF-8 character takes at most four bytes, so a sequence cut here lies past the limit.
+  const std::size_t bytes = std::min(value.size(), static_cast<std::size_t>(limit) * 4 + 4);
+  QString text = QString::fromUtf8(value.data(), static_cast<qsizetype>(bytes));
+  if (text.size() > limit) {
+    text.truncate(text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit);
+    text += QChar(0x2026);
+  } else if (bytes < value.size()) {
+    text += QChar(0x2026);
+  }
+  for (QChar& c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  return text;
+}
 
 void RecordListModel::Reset(const QStringList& titles) {
   beginResetModel();
@@ -49,7 +74,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return {};
   const ListRow& row = m_rows[static_cast<std::size_t>(index.row())];
   const auto column = static_cast<std::size_t>(index.column());
-  return column < row.size() ? QString::fromStdString(row[column]) : QString();
+  return column < row.size() ? DisplayText(row[column], kCellCharacters) : QString();
 }
 
 QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -14,6 +14,11 @@
 
 namespace tavrel::gui {
 
+// A field as a cell or label shows it: on one line, at most `limit` characters and "…" after
+// them. A damaged or hostile device can hold megabytes in one field; laying that out would
+// stall the window.
+QString DisplayText(const std::string& value, int limit);
+
 class RecordListModel : public QAbstractTableModel {
   Q_OBJECT
  public:

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "devicedb/record_loaders.h"
+#include "record_list_model.h"
 #include "devicedb/record_schema.h"
 #include "ui_thread.h"
 #include "util/file_reader.h"
@@ -17,6 +18,9 @@ namespace tavrel::gui {
 namespace {
 
 constexpr int kThumbnailPixels = 160;
+// A field longer than any the handheld writes is shown cut, wrapped within this width.
+constexpr int kFieldCharacters = 1024;
+constexpr int kFieldPixels = 640;
 // Larger files are not decoded for a thumbnail.
 constexpr std::uint64_t kMaxPhotoBytes = 64 * 1024 * 1024;
 
@@ -54,8 +58,11 @@ CRecordViewDialog::CRecordViewDialog(QWidget* parent, DeviceLayout device, Recor
   auto* fields = new QFormLayout;
   for (int c = 0; c < titles.size(); ++c) {
     const auto column = static_cast<std::size_t>(c);
-    auto* value = new QLabel(column < row.size() ? QString::fromStdString(row[column]) : QString());
+    auto* value = new QLabel(
+        column < row.size() ? DisplayText(row[column], kFieldCharacters) : QString());
     value->setTextFormat(Qt::PlainText);
+    value->setWordWrap(true);
+    value->setMaximumWidth(kFieldPixels);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fields->addRow(titles[c] + "：", value);
   }

@@ -201,6 +201,7 @@ CDlgUpload::CDlgUpload(QWidget* parent) : QDialog(parent), m_port(std::make_uniq
   // job's first report can only be carried out once the dialog runs its event loop, so no row
   // reaches the list before the columns are rebuilt below.
   m_kinds->button(0)->setChecked(true);
+  m_drive->setFocus();  // the first control with a tab stop
   FillDeviceDriveCombo(m_drive, GetDezDbPath, [this] {
     RebuildListColumns();
     StartPendingQuery();
@@ -211,6 +212,7 @@ CDlgUpload::CDlgUpload(QWidget* parent) : QDialog(parent), m_port(std::make_uniq
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list->setShowGrid(true);
   m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_list->setTabKeyNavigation(false);  // Tab leaves the list for the next control
   m_list->verticalHeader()->hide();
   m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 4);
@@ -287,9 +289,19 @@ bool CDlgUpload::StartJob(std::function<void()> job, const QString& failureText)
 }
 
 void CDlgUpload::SetWorkingControlsEnabled(bool enabled) {
+  QWidget* focused = focusWidget();
+  const bool alreadyHeld = m_focusWhileHeld && focused == m_focusWhileHeld;
+  if (!enabled && !alreadyHeld) m_focusBeforeHold = focused;
   for (int id : {1002, 1003, 1008, 1010, 1009, 1022, 1021, 1006, 1007}) {
     findChild<QWidget*>(QString::number(id))->setEnabled(enabled);
   }
+  if (!enabled) {
+    m_focusWhileHeld = focusWidget();
+    return;
+  }
+  if (m_focusBeforeHold && focusWidget() == m_focusWhileHeld) m_focusBeforeHold->setFocus();
+  m_focusBeforeHold.clear();
+  m_focusWhileHeld.clear();
 }
 
 void CDlgUpload::OnQueryProgress(QueryCode code) {
@@ -323,7 +335,7 @@ void CDlgUpload::OnUploadProgress(UploadCode code, int number) {
     case UploadCode::kStarted:
       m_progress->show();
       m_progress->setRange(0, items);
-      m_progress->reset();
+      m_progress->reset();  // empty until the first record is in
       SetWorkingControlsEnabled(false);
       return;
     case UploadCode::kNothing:
@@ -417,11 +429,17 @@ void CDlgUpload::OnDeviceRootsChanged() {
 
 void CDlgUpload::OnRowActivated(int row) {
   if (row < 0 || row >= m_model->rowCount()) return;
+  const std::string root = TrimWhiteSpace(m_drive->CurrentRoot());
+  if (root.empty()) {
+    // Rows of a device no longer chosen: their photos cannot be looked up.
+    ShowMessageBox(this, "请选择设备盘符", "提示");
+    return;
+  }
   QStringList titles;
   for (int c = 0; c < m_model->columnCount(); ++c) {
     titles << m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
   }
-  CRecordViewDialog view(this, MakeDeviceLayout(TrimWhiteSpace(m_drive->CurrentRoot())),
+  CRecordViewDialog view(this, MakeDeviceLayout(root),
                          static_cast<RecordKind>(m_nKind), titles, m_model->Row(row));
   view.exec();
 }
@@ -450,11 +468,11 @@ void CDlgUpload::closeEvent(QCloseEvent* event) {
 
 void CDlgUpload::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    // Enter presses a focused button; anywhere else it asks to close, as OK does.
+    // Enter presses a focused button; anywhere else it asks to close, as Cancel does.
     if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
       button->click();
     } else {
-      accept();
+      reject();
     }
     return;
   }

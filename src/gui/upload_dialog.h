@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -93,6 +94,10 @@ class CDlgUpload : public QDialog {
   std::stop_source m_stop;
   bool m_closeWhenIdle = false;
   bool m_rootsChangedWhileBusy = false;
+  // Disabling the focused control moves the focus on; it comes back when the job ends unless
+  // the officer put it somewhere else meanwhile.
+  QPointer<QWidget> m_focusBeforeHold;
+  QPointer<QWidget> m_focusWhileHeld;
   std::optional<UploadOutcome> m_stoppedAt;  // the record the last upload run stopped at
   std::string m_selectAfterQuery;            // select this record once the list is fresh
   std::string m_unwritableJournal;           // the journal that could not be written, if any

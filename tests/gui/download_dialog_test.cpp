@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "config/settings.h"
@@ -471,6 +472,43 @@ class DownloadDialogTest : public QObject {
     }
     QCOMPARE(test::ReadFile(DeviceFile("Escapee")), fetched);
     QVERIFY(!test::PathExists(DeviceFile("Suspect")));
+  }
+
+  void aListIsHeldFromItsClickOn() {
+    // Each action comes straight after the click, before the job's first report is applied.
+    const struct {
+      const char* name;
+      std::function<void(CDlgDownload&)> act;
+      bool refusalBox;
+    } cases[] = {
+        {"the same list again", [](CDlgDownload& d) { Click(&d, 1026); }, false},
+        {"download all", [](CDlgDownload& d) { Click(&d, 1039); }, false},
+        {"reset", [](CDlgDownload& d) { Click(&d, 1033); }, false},
+        {"exit button", [](CDlgDownload& d) { Click(&d, 1007); }, false},
+        {"escape", [](CDlgDownload& d) { QTest::keyClick(&d, Qt::Key_Escape); }, true},
+    };
+    sim::DownloadServiceOptions options;
+    options.slow = {{"Escapee", 1 << 20}};
+    test::SimServers sim({}, "", options);
+    sim.UseInSettings();
+    PublishList(sim, "Escapee", 256 * 1024);
+    for (const auto& c : cases) {
+      m_boxes.clear();
+      CDlgDownload dialog;
+      dialog.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      QSignalSpy reports(&dialog, &CDlgDownload::progressApplied);
+      Click(&dialog, 1026);
+      c.act(dialog);
+      QVERIFY2(dialog.isVisible(), c.name);
+      QTRY_VERIFY2_WITH_TIMEOUT(Status(&dialog, 0) == kSucceeded, c.name, kWait);
+      int started = 0;
+      for (const QList<QVariant>& report : reports) started += report.at(0).toInt() == 1 ? 1 : 0;
+      QVERIFY2(started == 1, c.name);  // one job, for list 0 alone
+      QVERIFY2(m_boxes.size() == (c.refusalBox ? 1u : 0u), c.name);
+      if (c.refusalBox) QCOMPARE(m_boxes[0].text, QString("正在下载，请待下载完毕后再退出"));
+      QCOMPARE(test::ReadFile(DeviceFile("Escapee")), test::ReadFile(ServerFile(sim, "Escapee")));
+    }
   }
 
   void closingIsRefusedWhileAStatusEndsInDots() {

@@ -1,9 +1,11 @@
 // The upload dialog, offscreen, with the real jobs against the simulator in the test process.
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,10 +16,12 @@
 
 #include <filesystem>
 
+#include "config/device_layout.h"
 #include "config/ini_file.h"
 #include "config/settings.h"
 #include "device_drive_combo.h"
 #include "dialog_units.h"
+#include "end_of_run.h"
 #include "message_box.h"
 #include "record_list_model.h"
 #include "record_view_dialog.h"
@@ -25,7 +29,9 @@
 #include "support/scripted_peer.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
+#include "ui_thread.h"
 #include "upload_dialog.h"
+#include "util/alert.h"
 
 namespace tavrel::gui {
 
@@ -337,6 +343,86 @@ class UploadDialogTest : public QObject {
     QTRY_COMPARE(m_boxes.size(), size_t(1));
     QCOMPARE(m_boxes[0].first, QString("上传成功,共上传 2 条车辆信息"));
     QTRY_COMPARE(CountText(dialog), QString("共 0 条未上传车辆信息"));
+  }
+
+  void keyboardStartsInTheSelectorAndTabLeavesTheList() {
+    MakeDevice("device");
+    CDlgUpload dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_VERIFY(!dialog.IsBusy());
+    // The listing held the selector while it ran; the focus is back in it.
+    QCOMPARE(dialog.focusWidget(), Control(&dialog, 1002));
+    QWidget* list = Control(&dialog, 1011);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Tab);
+    QVERIFY(dialog.focusWidget() != list);
+  }
+
+  void longAndOddFieldsAreShownCut() {
+    MakeDevice("device", 1);
+    const std::string id = "320100000001261215080001000001";
+    const struct {
+      const char* name;
+      std::string plate;
+    } cases[] = {
+        {"one long line", std::string(2 << 20, 'A')},
+        {"many line breaks", std::string(300000, '\n')},
+        {"not UTF-8", std::string(1 << 20, '\x80')},
+    };
+    for (const auto& c : cases) {
+      sqlite3* db = nullptr;
+      QCOMPARE(sqlite3_open(sample::DeviceLayout(Root("device")).dezDb.c_str(), &db), SQLITE_OK);
+      sqlite3_stmt* update = nullptr;
+      sqlite3_prepare_v2(db, "UPDATE T_DEZ_CJCAR SET F_CARCODE=? WHERE F_CARID=?", -1, &update,
+                         nullptr);
+      sqlite3_bind_text(update, 1, c.plate.data(), static_cast<int>(c.plate.size()), SQLITE_STATIC);
+      sqlite3_bind_text(update, 2, id.c_str(), -1, SQLITE_STATIC);
+      QCOMPARE(sqlite3_step(update), SQLITE_DONE);
+      sqlite3_finalize(update);
+      sqlite3_close(db);
+
+      CDlgUpload dialog;
+      QTRY_COMPARE(CountText(dialog), QString("共 1 条未上传车辆信息"));
+      const QString cell = dialog.listModel()->index(0, 1).data().toString();
+      QVERIFY2(cell.size() <= 260 && !cell.contains('\n'), c.name);
+      QStringList titles;
+      for (int col = 0; col < dialog.listModel()->columnCount(); ++col) {
+        titles << dialog.listModel()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+      }
+      CRecordViewDialog view(&dialog, MakeDeviceLayout(Root("device")), RecordKind::Car, titles,
+                             dialog.listModel()->Row(0));
+      QVERIFY2(view.sizeHint().width() < 1000 && view.sizeHint().height() < 1000, c.name);
+    }
+  }
+
+  void anOpenAlertBoxDoesNotHoldTheEndOfTheRun() {
+    MakeDevice("device");
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(sample::DeviceLayout(Root("device")).dezDb.c_str(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Real boxes: the listing's busy alert waits for an answer nobody gives.
+    SetMessageBoxHook(nullptr);
+    InstallGuiAlertHook();
+    bool ended = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&ended] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(window) && window->isVisible() && !ended) {
+          ended = true;
+          EndRun();
+        }
+      }
+    });
+    watch.start(20);
+    CDlgUpload dialog;
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.show();
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    SetAlertHook({});
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
   }
 
   void stopJobsAndCloseEndsTheUpload() {
