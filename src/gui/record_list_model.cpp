@@ -22,7 +22,7 @@ QString DisplayText(const std::string& value, int limit) {
     text += QChar(0x2026);
   }
   for (QChar& c : text) {
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (c.isSpace()) c = ' ';  // line and paragraph separators too
   }
   return text;
 }

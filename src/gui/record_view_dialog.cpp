@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "devicedb/record_loaders.h"
 #include "record_list_model.h"
@@ -21,6 +24,7 @@ constexpr int kThumbnailPixels = 160;
 // A field longer than any the handheld writes is shown cut, wrapped within this width.
 constexpr int kFieldCharacters = 1024;
 constexpr int kFieldPixels = 640;
+constexpr QSize kFieldsPixels(800, 480);
 // Larger files are not decoded for a thumbnail.
 constexpr std::uint64_t kMaxPhotoBytes = 64 * 1024 * 1024;
 
@@ -66,7 +70,18 @@ CRecordViewDialog::CRecordViewDialog(QWidget* parent, DeviceLayout device, Recor
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fields->addRow(titles[c] + "：", value);
   }
-  layout->addLayout(fields);
+  // However long the fields, the window fits a screen: past that they scroll.
+  auto* panel = new QWidget;
+  panel->setLayout(fields);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(panel);
+  const QSize wanted = panel->sizeHint();
+  scroll->setMinimumSize(
+      std::min(wanted.width() + scroll->verticalScrollBar()->sizeHint().width(), kFieldsPixels.width()),
+      std::min(wanted.height(), kFieldsPixels.height()));
+  layout->addWidget(scroll);
   m_photos = new QLabel("正在读取照片...", this);
   m_photos->setObjectName("photos");
   layout->addWidget(m_photos);

@@ -369,6 +369,11 @@ class UploadDialogTest : public QObject {
         {"one long line", std::string(2 << 20, 'A')},
         {"many line breaks", std::string(300000, '\n')},
         {"not UTF-8", std::string(1 << 20, '\x80')},
+        {"line separators", [] {
+           std::string separators;
+           for (int i = 0; i < 300000; ++i) separators += "\u2028";
+           return separators;
+         }()},
     };
     for (const auto& c : cases) {
       sqlite3* db = nullptr;
@@ -394,6 +399,18 @@ class UploadDialogTest : public QObject {
                              dialog.listModel()->Row(0));
       QVERIFY2(view.sizeHint().width() < 1000 && view.sizeHint().height() < 1000, c.name);
     }
+    // Every field long and wrapping: the view still fits a screen.
+    QStringList titles;
+    ListRow row;
+    QString longText;
+    for (int i = 0; i < 2000; ++i) longText += QChar(0x68C0);  // 检
+    for (int col = 0; col < 13; ++col) {
+      titles << QString("字段%1").arg(col);
+      row.push_back(longText.toStdString());
+    }
+    CRecordViewDialog view(nullptr, MakeDeviceLayout(Root("device")), RecordKind::Person, titles,
+                           row);
+    QVERIFY(view.sizeHint().width() < 1000 && view.sizeHint().height() < 1000);
   }
 
   void anOpenAlertBoxDoesNotHoldTheEndOfTheRun() {
