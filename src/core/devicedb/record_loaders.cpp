@@ -159,9 +159,9 @@ CheckPersonRecord LoadCheckPersonRecord(const DeviceLayout& device, const std::s
   return WholeRecord<CheckPersonRecord>(device, id);
 }
 
-std::unordered_map<std::string, std::deque<std::int64_t>> WaitingRowsById(
+std::unordered_map<std::string, std::vector<std::int64_t>> WaitingRowsById(
     const DeviceLayout& device, RecordKind kind) {
-  std::unordered_map<std::string, std::deque<std::int64_t>> rows;
+  std::unordered_map<std::string, std::vector<std::int64_t>> rows;
   const KindFacts& facts = FactsOf(kind);
   CDbSQLite db;
   if (!db.Open(KindDatabase(device, kind), device.deviceRoot)) return rows;

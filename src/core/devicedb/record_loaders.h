@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -47,7 +46,7 @@ Status LoadRecord(const DeviceLayout& device, const std::string& id,
 
 // Where the waiting rows of `kind` sit, by record id (a NULL id under ""), in row order; empty
 // when the table cannot be read. One scan serves a whole upload run.
-std::unordered_map<std::string, std::deque<std::int64_t>> WaitingRowsById(
+std::unordered_map<std::string, std::vector<std::int64_t>> WaitingRowsById(
     const DeviceLayout& device, RecordKind kind);
 
 // Reads every open photo into its field as Base64 text, closing it.

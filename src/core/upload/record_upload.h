@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <stop_token>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "config/device_layout.h"
 #include "devicedb/record_kind.h"
@@ -52,7 +52,7 @@ class RecordUploader {
   std::optional<std::string> m_checkpointId;
   bool m_writableChecked = false;
   // Where the waiting rows sit, read once at the first record.
-  std::optional<std::unordered_map<std::string, std::deque<std::int64_t>>> m_waitingRows;
+  std::optional<std::unordered_map<std::string, std::vector<std::int64_t>>> m_waitingRows;
   UploadRequestWriter m_writer;
 };
 
