@@ -15,19 +15,12 @@ sim=$build/tools/sim/tavrel-sim
 cli=$build/src/cli/tavrel-cli
 work=$(mktemp -d)
 port=18901
-lists=(Escapee Suspect BDQCar SuspectCar Investigate Drug Petition Important)
 sim_pid=
 trap '[ -n "$sim_pid" ] && kill $sim_pid 2>/dev/null; rm -rf "$work"' EXIT
+source bench/download_fixture.sh
 
-"$sim" make-device "$work/device" --cars 0 --persons 0 --articles 0 --check-persons 0 \
-  --check-cars 0 >/dev/null
-device_dir="$work/device/Program Files/PORVAN-CAB/database/blacklist"
-"$cli" --config "$work/config.ini" download --help >/dev/null  # writes the defaults
-sed -i "s/^port=8007$/port=$port/" "$work/config.ini"
-mkdir -p "$work/sim/blacklists"
-"$sim" serve --data "$work/sim" --soap-port $((port + 1)) --download-port $port >/dev/null &
-sim_pid=$!
-sleep 0.5
+prepare_download_device
+start_download_sim
 day=$(date +%Y%m%d)
 
 now() { date +%s.%N; }

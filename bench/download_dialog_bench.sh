@@ -17,23 +17,16 @@ ram=/dev/shm
 [ -d "$ram" ] && [ -w "$ram" ] || ram=${TMPDIR:-/tmp}
 work=$(mktemp -d -p "$ram")
 port=18921
-lists=(Escapee Suspect BDQCar SuspectCar Investigate Drug Petition Important)
 sim_pid=
 trap '[ -n "$sim_pid" ] && kill $sim_pid 2>/dev/null; rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen TAVREL_CONFIG=$work/config.ini TAVREL_DEVICE_ROOTS=$work/device
+source bench/download_fixture.sh
 
-"$sim" make-device "$work/device" --cars 0 --persons 0 --articles 0 --check-persons 0 \
-  --check-cars 0 >/dev/null
-device_dir="$work/device/Program Files/PORVAN-CAB/database/blacklist"
-"$cli" --config "$work/config.ini" download --help >/dev/null  # writes the defaults
-sed -i "s/^port=8007$/port=$port/" "$work/config.ini"
-mkdir -p "$work/sim/blacklists"
+prepare_download_device
 for name in "${lists[@]}"; do
   head -c $((64 * 1048576)) /dev/urandom > "$work/sim/blacklists/$name.txt"
 done
-"$sim" serve --data "$work/sim" --soap-port $((port + 1)) --download-port $port >/dev/null &
-sim_pid=$!
-sleep 0.5
+start_download_sim
 
 check_device() {
   for name in "${lists[@]}"; do

@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
                      if (ending) std::_Exit(128 + signal);
                      ending = true;
                      // From now on nobody answers boxes: none is shown.
-                     tavrel::gui::SetMessageBoxHook([](QWidget*, const QString&, const QString&) {});
+                     tavrel::gui::SetMessageBoxHook(
+                         [](QWidget*, const QString&, const QString&) {});
                      tavrel::gui::EndRun();
                    });
   dialog.exec();

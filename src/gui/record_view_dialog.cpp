@@ -11,8 +11,8 @@
 #include <algorithm>
 
 #include "devicedb/record_loaders.h"
-#include "record_list_model.h"
 #include "devicedb/record_schema.h"
+#include "record_list_model.h"
 #include "ui_thread.h"
 #include "util/file_reader.h"
 
@@ -77,10 +77,9 @@ CRecordViewDialog::CRecordViewDialog(QWidget* parent, DeviceLayout device, Recor
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setWidget(panel);
-  const QSize wanted = panel->sizeHint();
-  scroll->setMinimumSize(
-      std::min(wanted.width() + scroll->verticalScrollBar()->sizeHint().width(), kFieldsPixels.width()),
-      std::min(wanted.height(), kFieldsPixels.height()));
+  const QSize wanted =
+      panel->sizeHint() + QSize(scroll->verticalScrollBar()->sizeHint().width(), 0);
+  scroll->setMinimumSize(wanted.boundedTo(kFieldsPixels));
   layout->addWidget(scroll);
   m_photos = new QLabel("正在读取照片...", this);
   m_photos->setObjectName("photos");
