@@ -67,7 +67,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 for mib in 1 64; do
   for name in "${lists[@]}"; do
-    head -c $((mib * 1048576)) /dev/urandom > "$work/sim/blacklists/$name.txt"
+    publish_list "$name" "$mib"
   done
   sync
   : > "$work/cli.txt"; : > "$work/pipe.txt"; : > "$work/rss"

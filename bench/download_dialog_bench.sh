@@ -24,7 +24,7 @@ source bench/download_fixture.sh
 
 prepare_download_device
 for name in "${lists[@]}"; do
-  head -c $((64 * 1048576)) /dev/urandom > "$work/sim/blacklists/$name.txt"
+  publish_list "$name" 64
 done
 start_download_sim
 

@@ -2,6 +2,7 @@
 # prepare_download_device: a device without records in $work/device (device_dir is its list
 # folder), settings in $work/config.ini that fetch from 127.0.0.1:$port, and the simulator's empty
 # list folder $work/sim/blacklists. start_download_sim: tavrel-sim serving them; sets sim_pid.
+# publish_list NAME MIB: a stand-in database of MIB MiB as the list NAME.
 lists=(Escapee Suspect BDQCar SuspectCar Investigate Drug Petition Important)
 device_dir="$work/device/Program Files/PORVAN-CAB/database/blacklist"
 
@@ -17,4 +18,19 @@ start_download_sim() {
   "$sim" serve --data "$work/sim" --soap-port $((port + 1)) --download-port "$port" >/dev/null &
   sim_pid=$!
   sleep 0.5
+}
+
+# A SQLite header whose 4096-byte pages number what the file holds (a list that is not a whole
+# database never goes on the device), then random pages.
+publish_list() {
+  local pages=$(($2 * 256)) count
+  count=$(printf '\\%03o' $((pages >> 24 & 255)) $((pages >> 16 & 255)) $((pages >> 8 & 255)) \
+    $((pages & 255)))
+  {
+    printf 'SQLite format 3\000\020\000\001\001\000\100\040\040\000\000\000\001'
+    printf "$count"
+    head -c 60 /dev/zero
+    printf '\000\000\000\001'
+    head -c $(($2 * 1048576 - 96)) /dev/urandom
+  } > "$work/sim/blacklists/$1.txt"
 }

@@ -4,7 +4,11 @@
 #     curl process posting the same 200 request bodies (captured from the client) to the same
 #     sink: nginx answering "0" to every POST when nginx is installed (apt-get install
 #     nginx-light), else `tavrel-sim serve --accept-all`, which is slower than both clients and
-#     then sets the pace. curl may keep its connection open; the client opens one per record.
+#     then sets the pace. curl streams each body from its file (`upload-file`, not
+#     `data-binary`, which reads the whole body into memory first) on a connection of its own,
+#     as the client does (`fresh-connect`, `forbid-reuse`). It does not send "Connection: close":
+#     nginx answers a `return` before it has read the body, and with that header it then closes,
+#     so curl would stop sending part-way; the bytes curl sent are counted and must be them all.
 #     The device lives in RAM (/dev/shm when there is one), so the figure is the program's and
 #     not the disk's: every mark is still a durable SQLite commit, timed separately at the end.
 #  2. Peak memory against the largest request: one car with four 20 MiB photos, one person
@@ -59,8 +63,12 @@ url = "http://127.0.0.1:$port/DEZServiceEx.asmx"
 header = "Content-Type: text/xml; charset=utf-8"
 header = "SOAPAction: \"ZELK.PDA.DEZ.WebService/uploadCar\""
 header = "Expect:"
-data-binary = "@$body"
+request = "POST"
+upload-file = "$body"
+fresh-connect
+forbid-reuse
 output = "/dev/null"
+write-out = "%{size_upload}\\n"
 next
 CFG
 done
@@ -83,9 +91,11 @@ for run in 1 2 3; do
   tavrel_runs+=("$(seconds_of "$work/time.txt")")
   rss=$(rss_mib_of "$work/time.txt")
   start=$(date +%s.%N)
-  curl -s -K "$curl_config"
+  curl -s -K "$curl_config" > "$work/sent.txt"
   end=$(date +%s.%N)
   curl_runs+=("$(echo "$end - $start" | bc -l)")
+  sent=$(awk '{ s += $1 } END { print s }' "$work/sent.txt")
+  [ "$sent" = "$request_bytes" ] || { echo "curl sent $sent of $request_bytes bytes" >&2; exit 1; }
 done
 median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 t=$(median "${tavrel_runs[@]}")

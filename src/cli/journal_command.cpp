@@ -7,6 +7,7 @@
 #include "cli_context.h"
 #include "devicedb/record_kind.h"
 #include "upload/upload_journal.h"
+#include "terminal_text.h"
 #include "upload_commands.h"
 #include "util/file_reader.h"
 
@@ -57,7 +58,7 @@ int RunJournal(const std::vector<std::string>& args) {
   std::string text;
   const FileError error = ReadFileBounded(path, std::size_t{1} << 30, &text);
   if (error == FileError::kMissing) {
-    std::cerr << "No uploads recorded yet (" << path << ")\n";
+    std::cerr << "No uploads recorded yet (" << TerminalText(path) << ")\n";
     return kExitOk;
   }
   if (error != FileError::kNone) {
@@ -98,9 +99,10 @@ int RunJournal(const std::vector<std::string>& args) {
     }
     if (!since.empty() && time < since) continue;
     const std::optional<RecordKind> kind = KindNamed(kindName);
-    std::cout << time << "  " << (kind ? KindDisplayName(*kind) : kindName) << "  " << id
-              << "  answer \"" << answer << "\"  " << device;
-    if (!reason.empty()) std::cout << "  " << reason;
+    std::cout << TerminalText(time) << "  " << (kind ? KindDisplayName(*kind) : TerminalText(kindName))
+              << "  " << TerminalText(id) << "  answer \"" << TerminalText(answer) << "\"  "
+              << TerminalText(device);
+    if (!reason.empty()) std::cout << "  " << TerminalText(reason);
     std::cout << "\n";
   }
   if (unreadable > 0) std::cerr << unreadable << " unreadable lines skipped\n";

@@ -8,6 +8,7 @@
 #include "config/device_paths.h"
 #include "config/settings.h"
 #include "stop_signals.h"
+#include "terminal_text.h"
 #include "upload/plain_upload_list.h"
 #include "upload/record_upload.h"
 #include "upload/upload_jobs.h"
@@ -18,7 +19,8 @@ const char* const kPendingUsage =
     "usage: tavrel-cli [--config FILE] pending --device DIR --kind KIND\n"
     "  Lists the records of KIND on the device that wait for upload, top of the list first,\n"
     "  one a line, columns separated by tabs (tab, CR, LF and backslash inside a column are\n"
-    "  written \\t, \\r, \\n and \\\\). KIND: car | person | article | check-person | check-car\n";
+    "  written \\t, \\r, \\n and \\\\, other control characters \\xHH).\n"
+    "  KIND: car | person | article | check-person | check-car\n";
 const char* const kUploadUsage =
     "usage: tavrel-cli [--config FILE] upload --device DIR --kind KIND [--id ID]\n"
     "  Lists the waiting records of KIND, then uploads them one by one, stopping at the first\n"
@@ -42,17 +44,30 @@ class TerminalUploadList : public PlainUploadList {
       std::cerr << (m_terminal ? "\r" : "") << "正在上传(" << number << "/" << m_total << ")..."
                 << (m_terminal ? "" : "\n") << std::flush;
       m_lineOpen = m_terminal;
-    } else if (m_lineOpen) {
-      std::cerr << "\n";
-      m_lineOpen = false;
+    } else {
+      CloseLine();
     }
+  }
+  void SettledFromJournal(const UploadOutcome& outcome) override {
+    PlainUploadList::SettledFromJournal(outcome);
+    CloseLine();
+    std::cerr << "记录 " << TerminalText(outcome.id)
+              << " 此前已被服务器接受，本次只在设备上补记，未重复发送\n";
   }
   void JournalUnwritable(const std::string& path) override {
     PlainUploadList::JournalUnwritable(path);
-    std::cerr << "tavrel-cli: warning: the upload journal " << path << " cannot be written\n";
+    CloseLine();
+    std::cerr << "tavrel-cli: warning: the upload journal " << TerminalText(path)
+              << " cannot be written\n";
   }
 
  private:
+  void CloseLine() {
+    if (!m_lineOpen) return;
+    std::cerr << "\n";
+    m_lineOpen = false;
+  }
+
   std::size_t m_total;
   bool m_terminal = IsTerminal(std::cerr);
   bool m_lineOpen = false;
@@ -110,21 +125,6 @@ std::optional<int> Prepare(const std::vector<std::string>& args, const char* usa
   return std::nullopt;
 }
 
-// One record a line, whatever its columns hold.
-std::string EscapeColumn(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 int RunPending(const std::vector<std::string>& args) {
@@ -133,7 +133,7 @@ int RunPending(const std::vector<std::string>& args) {
   PlainUploadList list;
   PendingQueryJob(&list, parsed.device, parsed.kind);
   for (const ListRow& row : list.rows()) {
-    for (std::size_t c = 0; c < row.size(); ++c) std::cout << (c ? "\t" : "") << EscapeColumn(row[c]);
+    for (std::size_t c = 0; c < row.size(); ++c) std::cout << (c ? "\t" : "") << TerminalText(row[c]);
     std::cout << "\n";
   }
   std::cerr << list.countText() << "\n";
@@ -146,29 +146,40 @@ int RunUpload(const std::vector<std::string>& args) {
   StopSignals signals;
   const std::string name = KindDisplayName(parsed.kind);
 
-  std::vector<std::string> ids;
+  std::vector<RecordRow> records;
   {
-    // Only the ids are kept for the run: a long listing's columns would stay in memory for nothing.
+    // Only the ids and places are kept for the run: a long listing's columns would stay in
+    // memory for nothing.
     PlainUploadList listing;
     PendingQueryJob(&listing, parsed.device, parsed.kind);
     std::cerr << listing.countText() << "\n";
     if (listing.lastQuery() != QueryCode::kDone) return kExitFailed;
-    ids = parsed.id ? std::vector<std::string>{*parsed.id} : listing.Ids();
+    records = listing.Records();
   }
-  if (ids.empty()) {
+  if (parsed.id) {
+    // The first listed row of that id, as the list would send it.
+    std::erase_if(records, [&](const RecordRow& row) { return row.id != *parsed.id; });
+    if (records.empty()) {
+      std::cout << UploadResultMessage(kUploadFailedNumber, parsed.kind) << "\n";
+      std::cerr << "记录 " << TerminalText(*parsed.id) << "：设备上没有等待上传的这条记录\n";
+      return kExitFailed;
+    }
+    records.resize(1);
+  }
+  if (records.empty()) {
     std::cout << "没有未上传记录" << name << "\n";
     return kExitOk;
   }
 
-  TerminalUploadList list(ids.size());
-  UploadJob(&list, parsed.device, parsed.kind, ids, signals.token());
+  TerminalUploadList list(records.size());
+  UploadJob(&list, parsed.device, parsed.kind, records, signals.token());
   if (list.uploadEnd() == UploadCode::kNothing) {
     std::cout << "无未上传" << name << "\n";
     return kExitOk;
   }
   std::cout << UploadResultMessage(list.uploadNumber(), parsed.kind) << "\n";
   if (const auto& stopped = list.stoppedAt()) {
-    std::cerr << "记录 " << stopped->id << "：" << stopped->reason << "\n";
+    std::cerr << "记录 " << TerminalText(stopped->id) << "：" << TerminalText(stopped->reason) << "\n";
   }
 
   // What the device says now, as the dialog lists it afresh after every run.
@@ -188,10 +199,10 @@ int RunShow(const std::vector<std::string>& args) {
   std::string document;
   if (const Status read = BuildRecordDocument(parsed.device, parsed.kind, *parsed.id, &document);
       !read.ok()) {
-    std::cerr << "记录 " << *parsed.id << "：" << read.ToString() << "\n";
+    std::cerr << "记录 " << TerminalText(*parsed.id) << "：" << TerminalText(read.ToString()) << "\n";
     return kExitFailed;
   }
-  std::cout << document;
+  std::cout << TerminalJson(document);
   return kExitOk;
 }
 

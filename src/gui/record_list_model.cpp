@@ -31,6 +31,7 @@ void RecordListModel::Reset(const QStringList& titles) {
   beginResetModel();
   m_titles = titles;
   m_rows.clear();
+  m_rowids.clear();
   endResetModel();
 }
 
@@ -38,21 +39,27 @@ void RecordListModel::Clear() {
   if (m_rows.empty()) return;
   beginResetModel();
   m_rows.clear();
+  m_rowids.clear();
   endResetModel();
 }
 
-void RecordListModel::InsertRowsOnTop(std::vector<ListRow> rows) {
+void RecordListModel::InsertRowsOnTop(std::vector<ListRow> rows,
+                                      std::vector<std::int64_t> rowids) {
   if (rows.empty()) return;
   beginInsertRows({}, 0, static_cast<int>(rows.size()) - 1);
   for (ListRow& row : rows) m_rows.push_front(std::move(row));
+  for (std::int64_t rowid : rowids) m_rowids.push_front(rowid);
   endInsertRows();
 }
 
-std::vector<std::string> RecordListModel::Ids() const {
-  std::vector<std::string> ids;
-  ids.reserve(m_rows.size());
-  for (const ListRow& row : m_rows) ids.push_back(row.empty() ? std::string() : row[0]);
-  return ids;
+std::vector<RecordRow> RecordListModel::Records() const {
+  std::vector<RecordRow> records;
+  records.reserve(m_rows.size());
+  for (std::size_t i = 0; i < m_rows.size(); ++i) {
+    records.push_back({m_rows[i].empty() ? std::string() : m_rows[i][0],
+                       i < m_rowids.size() ? m_rowids[i] : 0});
+  }
+  return records;
 }
 
 int RecordListModel::RowOf(const std::string& id) const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "devicedb/record_kind.h"
 #include "upload/upload_port.h"
 
 namespace tavrel::gui {
@@ -28,10 +29,11 @@ class RecordListModel : public QAbstractTableModel {
   void Reset(const QStringList& titles);
   void Clear();
   // Each row of `rows` goes above all rows before it.
-  void InsertRowsOnTop(std::vector<ListRow> rows);
+  // Each row of `rows` goes above all rows before it; `rowids[i]` is where `rows[i]` sits.
+  void InsertRowsOnTop(std::vector<ListRow> rows, std::vector<std::int64_t> rowids);
 
-  // The record ids (column 0) from top to bottom.
-  std::vector<std::string> Ids() const;
+  // The records (id in column 0, and place) from top to bottom.
+  std::vector<RecordRow> Records() const;
   // Row of the first record with `id`, or -1.
   int RowOf(const std::string& id) const;
   const ListRow& Row(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
@@ -44,6 +46,7 @@ class RecordListModel : public QAbstractTableModel {
  private:
   QStringList m_titles;
   std::deque<ListRow> m_rows;
+  std::deque<std::int64_t> m_rowids;
 };
 
 }  // namespace tavrel::gui

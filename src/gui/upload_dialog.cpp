@@ -88,8 +88,10 @@ class CDlgUpload::Port : public UploadJobPort {
   void ClearList() override {
     RunOnUiThread(m_dialog, [&] { m_dialog->m_model->Clear(); });
   }
-  void InsertRowsOnTop(std::vector<ListRow> rows) override {
-    RunOnUiThread(m_dialog, [&] { m_dialog->m_model->InsertRowsOnTop(std::move(rows)); });
+  void InsertRowsOnTop(std::vector<ListRow> rows, std::vector<std::int64_t> rowids) override {
+    RunOnUiThread(m_dialog, [&] {
+      m_dialog->m_model->InsertRowsOnTop(std::move(rows), std::move(rowids));
+    });
   }
   void SetCountText(const std::string& text) override {
     RunOnUiThread(m_dialog, [&] { m_dialog->m_count->setText(QString::fromStdString(text)); });
@@ -109,6 +111,10 @@ class CDlgUpload::Port : public UploadJobPort {
   }
   void UploadStopped(const UploadOutcome& outcome) override {
     RunOnUiThread(m_dialog, [&] { m_dialog->m_stoppedAt = outcome; });
+  }
+  void SettledFromJournal(const UploadOutcome& outcome) override {
+    (void)outcome;
+    RunOnUiThread(m_dialog, [&] { ++m_dialog->m_settledFromJournal; });
   }
   void JournalUnwritable(const std::string& path) override {
     RunOnUiThread(m_dialog, [&] { m_dialog->m_unwritableJournal = path; });
@@ -269,8 +275,9 @@ void CDlgUpload::StartUpload() {
   const auto kind = static_cast<RecordKind>(m_nKind);
   m_stoppedAt.reset();
   m_unwritableJournal.clear();
-  StartJob([port = m_port.get(), device, kind, ids = m_model->Ids(), stop = m_stop.get_token()] {
-    UploadJob(port, device, kind, ids, stop);
+  m_settledFromJournal = 0;
+  StartJob([port = m_port.get(), device, kind, rows = m_model->Records(), stop = m_stop.get_token()] {
+    UploadJob(port, device, kind, rows, stop);
   }, "上传" + DisplayName(m_nKind) + "失败，请重新上传");
 }
 
@@ -373,6 +380,10 @@ void CDlgUpload::OnUploadProgress(UploadCode code, int number) {
   QString text = QString::fromStdString(UploadResultMessage(number, static_cast<RecordKind>(m_nKind)));
   if (number < 0 && m_stoppedAt && !m_stoppedAt->reason.empty()) {
     text += "\n" + QString::fromStdString(m_stoppedAt->reason);
+  }
+  if (m_settledFromJournal > 0) {
+    text += "\n其中 " + QString::number(m_settledFromJournal) +
+            " 条此前已被服务器接受，本次只在设备上补记，未重复发送";
   }
   if (!m_unwritableJournal.empty()) {
     text += "\n上传记录日志无法写入：" + QString::fromStdString(m_unwritableJournal);

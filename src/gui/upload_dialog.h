@@ -101,6 +101,7 @@ class CDlgUpload : public QDialog {
   std::optional<UploadOutcome> m_stoppedAt;  // the record the last upload run stopped at
   std::string m_selectAfterQuery;            // select this record once the list is fresh
   std::string m_unwritableJournal;           // the journal that could not be written, if any
+  int m_settledFromJournal = 0;              // records of the last run settled without a send
 };
 
 }  // namespace tavrel::gui

@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -16,7 +20,9 @@
 #include "config/ini_file.h"
 #include "config/settings.h"
 #include "download/blacklists.h"
+#include "list_image.h"
 #include "sample_device.h"
+#include "support/scripted_peer.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
 #include "util/unique_fd.h"
@@ -58,6 +64,40 @@ Reports Sequence(std::initializer_list<int> codes, int index) {
   for (int code : codes) reports.push_back(std::to_string(code) + "@" + std::to_string(index));
   return reports;
 }
+
+// The names created, deleted and moved in one folder, in order: "create Escapee.db3.part" (any
+// temporary of the list), "delete Escapee.db3", "moved_from ...", "moved_to ...".
+class FolderEvents {
+ public:
+  explicit FolderEvents(const std::string& folder)
+      : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    ::inotify_add_watch(m_fd.get(), folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVE);
+  }
+  std::vector<std::string> Take() {
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[16384];
+    ssize_t n;
+    while ((n = ::read(m_fd.get(), buffer, sizeof buffer)) > 0) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        std::string name = event->len > 0 ? event->name : "";
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) {
+          name = "Escapee.db3.part";
+        }
+        const char* what = (event->mask & IN_CREATE)       ? "create "
+                           : (event->mask & IN_DELETE)     ? "delete "
+                           : (event->mask & IN_MOVED_FROM) ? "moved_from "
+                                                           : "moved_to ";
+        events.push_back(what + name);
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return events;
+  }
+
+ private:
+  UniqueFd m_fd;
+};
 
 class DownloadJobTest : public ::testing::Test {
  protected:
@@ -171,6 +211,109 @@ TEST_F(DownloadJobTest, FailedFetchKeepsTheOldCopyAndLeavesNothing) {
   }
 }
 
+TEST_F(DownloadJobTest, OnlyAWholeDatabaseReplacesTheDeviceCopy) {
+  const std::string list = sim::MakeListImage(8 * sim::kListPageBytes, 5);
+  const struct {
+    const char* what;
+    std::string answer;
+    BlacklistProgress end;
+  } cases[] = {
+      {"a proxy's login page", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                               "<html><body><form>Sign in to the proxy</form></body></html>",
+       BlacklistProgress::kDownloadFailed},
+      // Without a length, a closed connection looks like the end of the body.
+      {"five of eight pages", "HTTP/1.0 200 OK\r\n\r\n" + list.substr(0, 5 * sim::kListPageBytes),
+       BlacklistProgress::kDownloadFailed},
+      {"the whole database", "HTTP/1.0 200 OK\r\n\r\n" + list, BlacklistProgress::kSucceeded},
+  };
+  for (const auto& c : cases) {
+    test::ScriptedPeer server({{{c.answer}}});
+    SetDownloadIp("127.0.0.1");
+    SetDownloadPort(std::to_string(server.port()));
+    WriteFile(DeviceFile("Escapee"), "yesterday");
+    RecordingDownloadDialog dialog;
+    EXPECT_EQ(BlacklistDownloadJob(dialog, 0, device.path()), c.end) << c.what;
+    const bool replaced = c.end == BlacklistProgress::kSucceeded;
+    EXPECT_EQ(dialog.reports(), replaced ? Sequence({1, 2, 3, 0}, 0) : Sequence({1, -1}, 0))
+        << c.what;
+    EXPECT_TRUE(ReadFile(DeviceFile("Escapee")) == (replaced ? list : "yesterday")) << c.what;
+    EXPECT_TRUE(std::filesystem::is_empty(LocalFolder())) << c.what;
+    ExpectNoLeftovers("Escapee");
+  }
+}
+
+TEST_F(DownloadJobTest, TheDevicesRoomDecidesWhereTheListIsWritten) {
+  test::SimServers sim;
+  sim.UseInSettings();
+  const std::string list = sim::MakeListImage(20 * sim::kListPageBytes, 3);
+  test::MakeDirs(sim.dataDir() + "blacklists");
+  WriteFile(sim.dataDir() + "blacklists/Escapee.txt", list);
+  const std::string old(8000, 'y');
+  const std::vector<std::string> beside = {"create Escapee.db3.part", "moved_from Escapee.db3.part",
+                                           "moved_to Escapee.db3"};
+  std::vector<std::string> inPlace = beside;
+  inPlace.insert(inPlace.begin(), "delete Escapee.db3");
+  const struct {
+    const char* what;
+    std::optional<std::uint64_t> free;
+    BlacklistProgress end;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"room beside the old copy", list.size(), BlacklistProgress::kSucceeded, beside},
+      {"a file system that does not say", std::nullopt, BlacklistProgress::kSucceeded, beside},
+      {"room once the old copy is gone", list.size() - 1, BlacklistProgress::kSucceeded, inPlace},
+      {"room for the old copy and no more", list.size() - old.size(), BlacklistProgress::kSucceeded,
+       inPlace},
+      {"no room even then", list.size() - old.size() - 1, BlacklistProgress::kDownloadFailed, {}},
+  };
+  for (const auto& c : cases) {
+    WriteFile(DeviceFile("Escapee"), old);
+    FolderEvents events(layout.blacklistDir);
+    BlacklistJobOptions options;
+    options.freeSpace = [&c](int) { return c.free; };
+    RecordingDownloadDialog dialog;
+    EXPECT_EQ(BlacklistDownloadJob(dialog, 0, device.path(), {}, options), c.end) << c.what;
+    EXPECT_EQ(events.Take(), c.events) << c.what;
+    const bool replaced = c.end == BlacklistProgress::kSucceeded;
+    EXPECT_TRUE(ReadFile(DeviceFile("Escapee")) == (replaced ? list : old)) << c.what;
+    EXPECT_TRUE(std::filesystem::is_empty(LocalFolder())) << c.what;
+    ExpectNoLeftovers("Escapee");
+  }
+}
+
+// A file system of its own, of `bytes` bytes, mounted on `folder` for as long as it lives.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::string& folder, std::size_t bytes)
+      : m_folder(folder),
+        m_mounted(::geteuid() == 0 && ::mount("tavrel-test", folder.c_str(), "tmpfs", 0,
+                                              ("size=" + std::to_string(bytes)).c_str()) == 0) {}
+  ~SmallFileSystem() {
+    if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return m_mounted; }
+
+ private:
+  std::string m_folder;
+  bool m_mounted;
+};
+
+TEST_F(DownloadJobTest, ADeviceWithRoomForOneCopyGetsTheNewList) {
+  SmallFileSystem small(layout.blacklistDir, 256 * 1024);
+  if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  test::SimServers sim;
+  sim.UseInSettings();
+  const std::string list = sim::MakeListImage(160 * 1024, 9);
+  test::MakeDirs(sim.dataDir() + "blacklists");
+  WriteFile(sim.dataDir() + "blacklists/Escapee.txt", list);
+  WriteFile(DeviceFile("Escapee"), sim::MakeListImage(160 * 1024, 8));
+  RecordingDownloadDialog dialog;
+  EXPECT_EQ(BlacklistDownloadJob(dialog, 0, device.path()), BlacklistProgress::kSucceeded);
+  EXPECT_EQ(dialog.reports(), Sequence({1, 2, 3, 0}, 0));
+  EXPECT_TRUE(ReadFile(DeviceFile("Escapee")) == list);
+  ExpectNoLeftovers("Escapee");
+}
+
 TEST_F(DownloadJobTest, FailedCopyKeepsTheOldCopyAndCleansUp) {
   test::SimServers sim;
   sim.UseInSettings();
@@ -191,18 +334,69 @@ TEST_F(DownloadJobTest, FailedCopyKeepsTheOldCopyAndCleansUp) {
   EXPECT_TRUE(std::filesystem::is_empty(LocalFolder()));
 }
 
-TEST_F(DownloadJobTest, ABlacklistFolderLinkedOffTheDeviceIsNotWritten) {
+TEST_F(DownloadJobTest, ABlacklistFolderReachedThroughALinkOrParentIsNotWritten) {
   test::SimServers sim;
   sim.UseInSettings();
   test::TempDir outside;
-  test::WriteFile(outside.File("Escapee.db3"), "someone else's file");
-  test::WriteFile(outside.File("Escapee.db3.AAAAAA.part"), "not ours to sweep");
-  std::filesystem::remove_all(layout.blacklistDir);
-  std::filesystem::create_directory_symlink(outside.path(), layout.blacklistDir.substr(0, layout.blacklistDir.size() - 1));
+  const std::string inside = device.File("Elsewhere/");
+  test::MakeDirs(inside);
+  const std::string folder = layout.blacklistDir.substr(0, layout.blacklistDir.size() - 1);
+  std::filesystem::remove_all(folder);
+  const std::string outsideName = std::filesystem::path(outside.path()).parent_path().filename();
+  const struct {
+    const char* what;
+    std::string target;
+    std::string setting;  // the folder setting, or empty for a link in the default folder's place
+  } cases[] = {
+      {"a link off the device", outside.path(), ""},
+      {"a link within the device", inside, ""},
+      {"a parent off the device", outside.path(), "..\\" + outsideName + "\\"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(c.target + "Escapee.db3", "someone else's file");
+    WriteFile(c.target + "Escapee.db3.AAAAAA.part", "not ours to sweep");
+    if (c.setting.empty()) {
+      std::filesystem::create_directory_symlink(c.target, folder);
+    } else {
+      ASSERT_TRUE(WriteIniValue(settings.file(), "blacklist", "device_path", c.setting));
+    }
+    RecordingDownloadDialog dialog;
+    EXPECT_EQ(BlacklistDownloadJob(dialog, 0, device.path()), BlacklistProgress::kUpdateFailed)
+        << c.what;
+    EXPECT_TRUE(ReadFile(c.target + "Escapee.db3") == "someone else's file") << c.what;
+    EXPECT_EQ(Leftovers(c.target, "Escapee"), std::vector<std::string>{"Escapee.db3.AAAAAA.part"})
+        << c.what;
+    std::filesystem::remove(folder);
+  }
+}
+
+TEST_F(DownloadJobTest, AFolderSwappedForALinkDuringTheFetchGetsNothingWritten) {
+  sim::DownloadServiceOptions options;
+  options.slow = {{"Escapee", 256 * 1024}};
+  test::SimServers sim({}, "", options);
+  sim.UseInSettings();
+  test::TempDir outside;
+  WriteFile(outside.File("Escapee.db3"), "someone else's file");
+  WriteFile(DeviceFile("Escapee"), "yesterday");
+  const std::string folder = layout.blacklistDir.substr(0, layout.blacklistDir.size() - 1);
   RecordingDownloadDialog dialog;
+  std::once_flag swapped;
+  dialog.onTransfer = [&](std::int64_t) {
+    std::call_once(swapped, [&] {
+      std::filesystem::rename(folder, folder + ".moved");
+      std::filesystem::create_directory_symlink(outside.path(), folder);
+    });
+  };
   EXPECT_EQ(BlacklistDownloadJob(dialog, 0, device.path()), BlacklistProgress::kUpdateFailed);
-  EXPECT_EQ(ReadFile(outside.File("Escapee.db3")), "someone else's file");
-  EXPECT_TRUE(PathExists(outside.File("Escapee.db3.AAAAAA.part")));
+  EXPECT_EQ(dialog.reports(), Sequence({1, 2, 3, -2}, 0));
+  std::vector<std::string> outsideFiles;
+  for (const auto& entry : std::filesystem::directory_iterator(outside.path())) {
+    outsideFiles.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(outsideFiles, std::vector<std::string>{"Escapee.db3"});
+  EXPECT_TRUE(ReadFile(outside.File("Escapee.db3")) == "someone else's file");
+  EXPECT_TRUE(ReadFile(folder + ".moved/Escapee.db3") == "yesterday");
+  EXPECT_EQ(Leftovers(folder + ".moved/", "Escapee"), std::vector<std::string>{});
 }
 
 TEST_F(DownloadJobTest, StopEndsTheJobAndKeepsTheOldCopy) {
@@ -242,8 +436,7 @@ TEST_F(DownloadJobTest, OverlappingRunsOfOneListEachPlaceAWholeBody) {
   options.slow = {{"Escapee", 2 * 1024 * 1024}};
   test::SimServers sim({}, "", options);
   sim.UseInSettings();
-  std::string body(1024 * 1024, '\0');
-  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 31 % 253);
+  const std::string body = sim::MakeListImage(1024 * 1024, 31);
   test::MakeDirs(sim.dataDir() + "blacklists");
   WriteFile(sim.dataDir() + "blacklists/Escapee.txt", body);
   WriteFile(DeviceFile("Escapee"), "yesterday");

@@ -5,6 +5,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cctype>
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "support/scripted_peer.h"
@@ -24,6 +27,41 @@ std::string Answer(const std::string& status, const std::string& body, bool with
   return "HTTP/1.1 " + status + "\r\n" +
          (withLength ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : "") + "\r\n" +
          body;
+}
+
+// A zlib stream of `zeros` zero bytes in about a 160th of their size: one literal, then matches
+// of 258 bytes at distance 1, in one block of fixed Huffman codes.
+std::string DeflatedZeros(std::size_t zeros) {
+  std::string out = "\x78\x01";  // deflate, 32 KiB window
+  std::uint32_t bits = 0;
+  int count = 0;
+  const auto put = [&](std::uint32_t value, int n) {  // deflate packs bits from the lowest
+    bits |= value << count;
+    for (count += n; count >= 8; count -= 8, bits >>= 8) out.push_back(static_cast<char>(bits));
+  };
+  const auto code = [&](std::uint32_t value, int n) {  // Huffman codes go highest bit first
+    for (int i = n - 1; i >= 0; --i) put((value >> i) & 1, 1);
+  };
+  put(1, 1);  // the last block
+  put(1, 2);  // fixed codes
+  code(0x30, 8);  // literal 0
+  std::size_t left = zeros - 1;
+  for (; left >= 258; left -= 258) {
+    code(0xC5, 8);  // length 258
+    code(0, 5);     // distance 1
+  }
+  for (; left > 0; --left) code(0x30, 8);
+  code(0, 7);  // end of block
+  if (count > 0) put(0, 8 - count);
+  // Adler-32 of zeros: its low half stays 1, its high half counts the bytes.
+  const std::uint32_t adler = static_cast<std::uint32_t>(zeros % 65521) << 16 | 1;
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(adler >> shift));
+  return out;
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 // A fresh local file to fetch into.
@@ -128,9 +166,50 @@ TEST(HttpDownloadTest, ACompressedAnswerIsStoredDecoded) {
   LocalFile local(dir);
   ASSERT_TRUE(HttpDownloadFile(peer.Url("/x.txt"), local.fd.get()));
   EXPECT_EQ(ReadFile(local.path), "the list itself");
+  // Decoded, though never offered.
+  EXPECT_EQ(Lowered(peer.requests()[0]).find("accept-encoding"), std::string::npos)
+      << peer.requests()[0];
   // '#' and '?' from a path prefix stay in the path.
   EXPECT_NE(peer.requests()[0].find("GET /x.txt HTTP"), std::string::npos);
   EXPECT_EQ(EncodeUrlForWire("http://h:1/a#b?c/黑"), "http://h:1/a%23b%3Fc/%E9%BB%91");
+}
+
+TEST(HttpDownloadTest, NoMoreThanTheBoundIsWrittenHoweverTheBodyComes) {
+  constexpr std::uint64_t kBound = 64 * 1024;
+  const std::string full(kBound, 'b');
+  const auto deflated = [](std::size_t zeros) {
+    const std::string body = DeflatedZeros(zeros);
+    return "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  const struct {
+    const char* what;
+    std::string answer;
+    bool ok;
+    std::size_t written;  // bytes, or at most this many when the fetch fails
+  } cases[] = {
+      {"as large as the bound", Answer("200 OK", full), true, kBound},
+      {"past the bound, no length", Answer("200 OK", full + "b", false), false, kBound},
+      {"announced past the bound", "HTTP/1.1 200 OK\r\nContent-Length: 70000\r\n\r\nbbbb", false,
+       0},
+      {"deflated within the bound", deflated(60000), true, 60000},
+      {"deflated 64 MiB", deflated(64 << 20), false, kBound},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    LocalFile local(dir);
+    ScriptedPeer peer({{{c.answer}}});
+    HttpDownloadOptions options;
+    options.maxBytes = kBound;
+    EXPECT_EQ(HttpDownloadFile(peer.Url("/x.txt"), local.fd.get(), options), c.ok) << c.what;
+    const std::string written = ReadFile(local.path);
+    if (c.ok) {
+      EXPECT_EQ(written.size(), c.written) << c.what;
+      EXPECT_EQ(written.find_first_not_of(written.substr(0, 1)), std::string::npos) << c.what;
+    } else {
+      EXPECT_LE(written.size(), c.written) << c.what;
+    }
+  }
 }
 
 TEST(HttpDownloadTest, FailuresOfPlaceAndPeer) {

@@ -74,47 +74,6 @@ TEST_F(RecordKindTest, ListingsShowWaitingRowsInOrder) {
             (std::vector<std::vector<std::string>>{{"10", "code-10"}, {"2", "code-2"}, {"3", "code-3"}}));
 }
 
-// The rowid of the first row of `table` holding `id`.
-std::int64_t RowidOf(const std::string& dbPath, const std::string& table, const std::string& column,
-                     const std::string& id) {
-  CDbSQLite db;
-  EXPECT_TRUE(db.Open(dbPath));
-  CSqlStatement query(db, "SELECT rowid FROM " + table + " WHERE " + column + "=? ORDER BY rowid");
-  query.BindText(1, id);
-  return query.NextRow() ? query.ColumnInt64(0) : -1;
-}
-
-TEST_F(RecordKindTest, MarkAndDeleteChangeExactlyTheirRow) {
-  std::vector<std::string> row(21);
-  row[0] = "it's";
-  row[19] = "0";
-  sample::InsertRow(layout.dezDb, "T_DEZ_CJCAR", row);
-  sample::InsertRow(layout.dezDb, "T_DEZ_CJCAR", row);  // a second row of the same id
-  sample::InsertRow(layout.checkDb, "T_CheckPerson", {"o'k", "first"});
-  sample::InsertRow(layout.checkDb, "T_CheckPerson", {"o'k", "second"});
-  sample::InsertRow(layout.checkDb, "T_CheckPerson", {"other"});
-
-  const RecordRow car{"it's", RowidOf(layout.dezDb, "T_DEZ_CJCAR", "F_CARID", "it's")};
-  EXPECT_TRUE(MarkUploaded(RecordKind::Car, layout.dezDb, car).ok());
-  EXPECT_EQ(Column(layout.dezDb, "SELECT group_concat(F_ISUPLOAD) FROM T_DEZ_CJCAR"), "1,0");
-  const std::string stamp = Column(layout.dezDb, "SELECT F_UPLOADTIME FROM T_DEZ_CJCAR");
-  EXPECT_EQ(stamp.size(), 14u);
-  EXPECT_EQ(stamp.substr(0, 8), GetNowText().substr(0, 8));
-  // Marked once: the same row again, or a row of another id, is not there to mark.
-  EXPECT_FALSE(MarkUploaded(RecordKind::Car, layout.dezDb, car).ok());
-  EXPECT_FALSE(MarkUploaded(RecordKind::Car, layout.dezDb, {"other", car.rowid + 1}).ok());
-
-  const RecordRow person{"o'k", RowidOf(layout.checkDb, "T_CheckPerson", "F_ID", "o'k")};
-  EXPECT_TRUE(DeleteCheckRecord(RecordKind::CheckPerson, layout.checkDb, person).ok());
-  EXPECT_EQ(Column(layout.checkDb, "SELECT group_concat(F_CardId) FROM T_CheckPerson WHERE F_ID='o''k'"),
-            "second");
-  EXPECT_FALSE(DeleteCheckRecord(RecordKind::CheckPerson, layout.checkDb, person).ok());
-
-  const Status missing = MarkUploaded(RecordKind::Car, device.File("missing.db3"), car);
-  EXPECT_FALSE(missing.ok());
-  EXPECT_FALSE(PathExists(device.File("missing.db3")));
-}
-
 TEST_F(RecordKindTest, DeviceIdentity) {
   std::string imei;
   EXPECT_TRUE(ReadDeviceImei(layout.userDb, &imei).ok());

@@ -1,6 +1,10 @@
 #include "upload/record_upload.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +62,18 @@ std::string State(const DeviceLayout& device, RecordKind kind, const std::string
   return state.empty() ? "gone" : state;
 }
 
+// The first waiting row of `id`, as a listing hands it on; nowhere when there is none.
+RecordRow WaitingRow(const DeviceLayout& device, RecordKind kind, const std::string& id) {
+  const KindFacts& facts = FactsOf(kind);
+  CDbSQLite db;
+  EXPECT_TRUE(db.Open(KindDatabase(device, kind)));
+  CSqlStatement query(db, std::string("SELECT rowid FROM ") + facts.table + " WHERE " +
+                              facts.idColumn + "=?" + (facts.inCheckDb ? "" : " AND F_ISUPLOAD='0'") +
+                              " ORDER BY rowid LIMIT 1");
+  query.BindText(1, id);
+  return {id, query.NextRow() ? query.ColumnInt64(0) : -1};
+}
+
 class RecordUploadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,7 +86,7 @@ class RecordUploadTest : public ::testing::Test {
   }
   DeviceLayout Device() const { return MakeDeviceLayout(device.path()); }
   UploadOutcome Upload(RecordKind kind, const std::string& server, const std::string& id) {
-    return RecordUploader(Device(), kind, server).Upload(id);
+    return RecordUploader(Device(), kind, server, "").Upload(WaitingRow(Device(), kind, id));
   }
 
   test::ScopedSettings settings;
@@ -132,8 +148,7 @@ TEST_F(RecordUploadTest, UnreachableServerGivesMinusNine) {
     test::SimServers gone;
     server = gone.soapServer();
   }
-  EXPECT_EQ(UploadCarRecord(server, Device(), Kinds()[0].id), "-9");
-  EXPECT_EQ(UploadCheckPersonRecord(":", Device(), "00000001"), "-9");
+  EXPECT_EQ(Upload(RecordKind::CheckPerson, ":", "00000001").answer, "-9");
   const UploadOutcome outcome = Upload(RecordKind::Car, server, Kinds()[0].id);
   EXPECT_NE(outcome.reason.find("refused"), std::string::npos) << outcome.reason;
   EXPECT_EQ(State(Device(), RecordKind::Car, Kinds()[0].id), "waiting");
@@ -152,7 +167,6 @@ TEST_F(RecordUploadTest, RecordThatCannotBeReadIsNotSent) {
   EXPECT_FALSE(Upload(RecordKind::Car, sim.soapServer(), Kinds()[0].id).sent);
 
   // Another program holds the database for longer than a brief lock.
-  test::AlertRecorder alerts;
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(Device().checkDb.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -161,8 +175,6 @@ TEST_F(RecordUploadTest, RecordThatCannotBeReadIsNotSent) {
   sqlite3_close(other);
   EXPECT_FALSE(locked.sent);
   EXPECT_NE(locked.reason.find("SQLITE_BUSY"), std::string::npos) << locked.reason;
-  ASSERT_FALSE(alerts.alerts().empty());
-  EXPECT_EQ(alerts.alerts()[0].text, "CSqlStatement::NextRow SQLITE_BUSY");
   EXPECT_EQ(sim.uploads().size(), 1u);
   EXPECT_EQ(State(Device(), RecordKind::CheckPerson, "00000001"), "waiting");
 }
@@ -192,24 +204,25 @@ TEST_F(RecordUploadTest, RowsSharingAnIdGoUpOneByOne) {
   EXPECT_NE(uploads[3].document.find("\"cardId\":\"second person\""), std::string::npos);
 }
 
-TEST_F(RecordUploadTest, ARowThatMovedDuringTheRunIsStillFound) {
+// Rows travel by their place: a place that now holds another record sends nothing.
+TEST_F(RecordUploadTest, APlaceTakenByAnotherRecordIsNotSent) {
   test::SimServers sim;
   const sample::DeviceLayout files(device.path());
-  sample::InsertRow(files.checkDb, "T_CheckPerson", {"00000009", "moves"});
-  RecordUploader uploader(Device(), RecordKind::CheckPerson, sim.soapServer());
-  ASSERT_TRUE(uploader.Upload("00000001").settled);  // where the rows sit is read here
-  // The handheld rewrites the row: same record, another place.
+  sample::InsertRow(files.checkDb, "T_CheckPerson", {"00000009", "listed"});
+  const RecordRow listed = WaitingRow(Device(), RecordKind::CheckPerson, "00000009");
   sample::ExecSql(files.checkDb,
                   "DELETE FROM T_CheckPerson WHERE F_ID='00000009';"
-                  "INSERT INTO T_CheckPerson (F_ID,F_CardId) VALUES ('00000009','moved');");
-  const UploadOutcome moved = uploader.Upload("00000009");
-  ASSERT_TRUE(moved.settled) << moved.reason;
-  EXPECT_NE(sim.uploads().back().document.find("\"cardId\":\"moved\""), std::string::npos);
-  EXPECT_EQ(State(Device(), RecordKind::CheckPerson, "00000009"), "gone");
+                  "INSERT INTO T_CheckPerson (F_ID,F_CardId) VALUES ('00000010','newcomer');");
+  ASSERT_EQ(WaitingRow(Device(), RecordKind::CheckPerson, "00000010").rowid, listed.rowid);
+  const UploadOutcome outcome =
+      RecordUploader(Device(), RecordKind::CheckPerson, sim.soapServer(), "").Upload(listed);
+  EXPECT_FALSE(outcome.sent);
+  EXPECT_TRUE(sim.uploads().empty());
+  EXPECT_EQ(State(Device(), RecordKind::CheckPerson, "00000010"), "waiting");
 }
 
-// A write-protected device: nothing is sent that could not be marked; a device that turns
-// read-only during a run: the accepted record that cannot be marked is a failure.
+// A write-protected device, or one that turns read-only during a run: nothing is sent that
+// could not be marked.
 TEST(RecordUploadReadOnlyTest, NothingGoesUpThatCannotBeMarked) {
   test::ScopedSettings settings;
   EnsureDefaultSettings();
@@ -222,24 +235,151 @@ TEST(RecordUploadReadOnlyTest, NothingGoesUpThatCannotBeMarked) {
   test::SimServers sim;
   const DeviceLayout layout = MakeDeviceLayout(device.path());
   const std::string secondCar = "320100000001261215080002000002";
-  RecordUploader cars(layout, RecordKind::Car, sim.soapServer());
-  ASSERT_TRUE(cars.Upload(Kinds()[0].id).settled);
+  RecordUploader cars(layout, RecordKind::Car, sim.soapServer(), "");
+  ASSERT_TRUE(cars.Upload(WaitingRow(layout, RecordKind::Car, Kinds()[0].id)).settled);
+  const RecordRow second = WaitingRow(layout, RecordKind::Car, secondCar);
   if (!readOnly.MakeReadOnly()) GTEST_SKIP() << "no way to make a folder read-only here";
 
-  const UploadOutcome unmarked = cars.Upload(secondCar);
-  EXPECT_EQ(unmarked.answer, "0");
+  const UploadOutcome unmarked = cars.Upload(second);
+  EXPECT_FALSE(unmarked.sent);
   EXPECT_FALSE(unmarked.settled);
-  EXPECT_NE(unmarked.reason.find("已上传到服务器"), std::string::npos) << unmarked.reason;
+  EXPECT_NE(unmarked.reason.find("无法写入标记"), std::string::npos) << unmarked.reason;
   EXPECT_EQ(State(layout, RecordKind::Car, secondCar), "waiting");
-  ASSERT_EQ(sim.uploads().size(), 2u);
 
   for (const KindCase& k : {Kinds()[0], Kinds()[4]}) {
     const std::string id = k.kind == RecordKind::Car ? secondCar : k.id;
-    const UploadOutcome refused = RecordUploader(layout, k.kind, sim.soapServer()).Upload(id);
+    const UploadOutcome refused =
+        RecordUploader(layout, k.kind, sim.soapServer(), "").Upload(WaitingRow(layout, k.kind, id));
     EXPECT_FALSE(refused.sent);
     EXPECT_NE(refused.reason.find("不可写"), std::string::npos) << refused.reason;
   }
-  EXPECT_EQ(sim.uploads().size(), 2u);
+  EXPECT_EQ(sim.uploads().size(), 1u);
+}
+
+// A device that cannot take the mark is found before the record leaves: nothing reaches the
+// server, the record stays waiting, and the reason says so.
+TEST(RecordUploadUnmarkableTest, NothingIsSentThatCouldNotBeMarked) {
+  const struct {
+    const char* name;
+    // Spoils the device; false when that cannot be done on this machine.
+    std::function<bool(const sample::DeviceLayout&, test::ReadOnlyDevice&)> spoil;
+  } cases[] = {
+      {"a trigger aborts the update",
+       [](const sample::DeviceLayout& files, test::ReadOnlyDevice&) {
+         sample::ExecSql(files.dezDb,
+                         "CREATE TRIGGER no BEFORE UPDATE ON T_DEZ_CJCAR "
+                         "BEGIN SELECT RAISE(ABORT,'locked by the handheld'); END");
+         return true;
+       }},
+      {"a trigger marks every other waiting row",
+       [](const sample::DeviceLayout& files, test::ReadOnlyDevice&) {
+         sample::ExecSql(files.dezDb,
+                         "CREATE TRIGGER everyone AFTER UPDATE OF F_ISUPLOAD ON T_DEZ_CJCAR BEGIN "
+                         "UPDATE T_DEZ_CJCAR SET F_ISUPLOAD='1' WHERE F_ISUPLOAD='0'; END");
+         return true;
+       }},
+      {"the journal file is a dangling link",
+       [](const sample::DeviceLayout& files, test::ReadOnlyDevice&) {
+         return ::symlink("/nonexistent-folder/journal", (files.dezDb + "-journal").c_str()) == 0;
+       }},
+      {"the medium is full",
+       [](const sample::DeviceLayout&, test::ReadOnlyDevice& medium) { return medium.FillUp(); }},
+  };
+  for (const auto& c : cases) {
+    test::ScopedSettings settings;
+    EnsureDefaultSettings();
+    test::TempDir device;
+    test::ReadOnlyDevice medium(device.path());
+    sample::SampleOptions options;
+    options.cars = 2;
+    options.persons = options.articles = options.checkPersons = options.checkCars = 0;
+    options.photoBytes = 100;
+    sample::MakeSampleDevice(device.path(), options);
+    const sample::DeviceLayout files(device.path());
+    const DeviceLayout layout = MakeDeviceLayout(device.path());
+    const RecordRow first = WaitingRow(layout, RecordKind::Car, Kinds()[0].id);
+    if (!c.spoil(files, medium)) {
+      std::cout << "skipped here: " << c.name << "\n";
+      continue;
+    }
+    test::SimServers sim;
+    const UploadOutcome outcome =
+        RecordUploader(layout, RecordKind::Car, sim.soapServer(), "").Upload(first);
+    EXPECT_FALSE(outcome.sent) << c.name;
+    EXPECT_NE(outcome.reason.find("未上传"), std::string::npos) << c.name << ": " << outcome.reason;
+    EXPECT_TRUE(sim.uploads().empty()) << c.name;
+    EXPECT_EQ(State(layout, RecordKind::Car, Kinds()[0].id), "waiting") << c.name;
+    EXPECT_EQ(State(layout, RecordKind::Car, "320100000001261215080002000002"), "waiting") << c.name;
+  }
+}
+
+// The server's "0" came, but the mark could not be committed (another program reads the
+// database past the busy time-out, as a run killed at that moment leaves it): the journal knows
+// the record was accepted, and the next run marks it without sending it a second time.
+TEST_F(RecordUploadTest, AnAcceptedRecordIsSettledByTheNextRunWithoutASecondSend) {
+  test::SimServers sim;
+  const std::string journal = device.File("journal.jsonl");
+  const RecordRow car = WaitingRow(Device(), RecordKind::Car, Kinds()[0].id);
+  {
+    RecordUploader uploader(Device(), RecordKind::Car, sim.soapServer(), journal);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(Device().dezDb.c_str(), &reader), SQLITE_OK);
+    sqlite3_stmt* held = nullptr;
+    // A read in progress holds the shared lock until it is finalised.
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT * FROM T_DEZ_CJCAR", -1, &held, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(held), SQLITE_ROW);
+    const UploadOutcome unmarked = uploader.Upload(car);
+    sqlite3_finalize(held);
+    sqlite3_close(reader);
+    EXPECT_EQ(unmarked.answer, "0");
+    EXPECT_FALSE(unmarked.settled);
+    EXPECT_NE(unmarked.reason.find("已上传到服务器"), std::string::npos) << unmarked.reason;
+  }
+  ASSERT_EQ(sim.uploads().size(), 1u);
+  EXPECT_EQ(State(Device(), RecordKind::Car, Kinds()[0].id), "waiting");
+
+  const UploadOutcome settled =
+      RecordUploader(Device(), RecordKind::Car, sim.soapServer(), journal).Upload(car);
+  EXPECT_TRUE(settled.settled) << settled.reason;
+  EXPECT_TRUE(settled.fromJournal);
+  EXPECT_FALSE(settled.sent);
+  EXPECT_EQ(sim.uploads().size(), 1u);
+  EXPECT_EQ(State(Device(), RecordKind::Car, Kinds()[0].id), "uploaded 14");
+
+  // A record that changed since it was accepted is a new record: it goes up.
+  const RecordRow person = WaitingRow(Device(), RecordKind::Person, Kinds()[1].id);
+  {
+    const UploadOutcome accepted =
+        RecordUploader(Device(), RecordKind::Person, sim.soapServer(), journal).Upload(person);
+    ASSERT_TRUE(accepted.settled);
+  }
+  sample::ExecSql(Device().dezDb, "UPDATE T_DEZ_CJPERSON SET F_ISUPLOAD='0', F_NAME='changed'");
+  const UploadOutcome changed =
+      RecordUploader(Device(), RecordKind::Person, sim.soapServer(), journal).Upload(person);
+  EXPECT_TRUE(changed.sent);
+  EXPECT_FALSE(changed.fromJournal);
+  EXPECT_EQ(sim.uploads().size(), 3u);
+}
+
+// A record id written in the handheld's code page goes up, and exactly its row is marked.
+TEST_F(RecordUploadTest, AnIdInTheHandheldsCodePageIsUploadedAndMarked) {
+  test::SimServers sim;
+  sample::ExecSql(Device().dezDb,
+                  "INSERT INTO T_DEZ_CJCAR (F_CARID,F_CARCODE,F_ISUPLOAD,F_OPETIME) "
+                  "VALUES (CAST(X'D6D0B9FA3031' AS TEXT),'gbk plate','0','9')");
+  const RecordRow row = WaitingRow(Device(), RecordKind::Car, "\xD6\xD0\xB9\xFA" "01");
+  ASSERT_GT(row.rowid, 0);
+  const UploadOutcome outcome =
+      RecordUploader(Device(), RecordKind::Car, sim.soapServer(), "").Upload({"中国01", row.rowid});
+  EXPECT_TRUE(outcome.settled) << outcome.reason;
+  ASSERT_EQ(sim.uploads().size(), 1u);
+  EXPECT_NE(sim.uploads()[0].document.find("\"carId\":\"中国01\""), std::string::npos);
+  CDbSQLite db;
+  ASSERT_TRUE(db.Open(Device().dezDb));
+  CSqlStatement mark(db, "SELECT F_ISUPLOAD FROM T_DEZ_CJCAR WHERE rowid=?");
+  mark.BindInt64(1, row.rowid);
+  ASSERT_TRUE(mark.NextRow());
+  EXPECT_EQ(mark.ColumnText(0), "1");
 }
 
 TEST(ServiceCallsTest, ServiceInfoLine) {

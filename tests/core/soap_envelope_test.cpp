@@ -29,32 +29,57 @@ TEST(SoapEnvelopeTest, RequestBytes) {
   EXPECT_EQ(EscapeSoapText("车\x80"), "&#x8F66;&#xFFFD;");
 }
 
-TEST(SoapEnvelopeTest, AnswersInOtherEncodings) {
-  const auto body = [](const std::string& encoding, const std::string& result) {
-    return "<?xml version=\"1.0\" encoding=\"" + encoding +
-           "\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+// Every name iconv knows for an encoding is read, the aliases the XML parser does not know
+// ("utf8", "latin1") too; a name iconv does not know is not.
+TEST(SoapEnvelopeTest, AnswersInEveryNamedEncoding) {
+  const auto body = [](const std::string& declaration, const std::string& result) {
+    return declaration +
+           "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
            "<soap:Body><uploadCarResponse><uploadCarResult>" + result +
            "</uploadCarResult></uploadCarResponse></soap:Body></soap:Envelope>";
   };
+  const auto declared = [](const std::string& encoding) {
+    return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>";
+  };
   const struct {
-    std::string encoding, bytes, expected;
+    std::string declaration, bytes;
+    std::optional<std::string> expected;  // nullopt: not accepted
   } cases[] = {
-      {"gb2312", "\xD6\xD0", "中"},
-      {"GBK", "\xB3\xB5", "车"},
-      {"gb18030", "\x94\x39\xFC\x36", "😀"},
-      {"windows-1252", "\x80\xE9", "€é"},
-      {"ISO-8859-1", "\xE9", "é"},
-      {"UTF-8", "车", "车"},
+      {declared("utf8"), "0车", "0车"},
+      {declared("UTF8"), "0车", "0车"},
+      {declared("utf-8"), "0车", "0车"},
+      {declared("UTF-8"), "0车", "0车"},
+      {"\xEF\xBB\xBF" + declared("utf8"), "0", "0"},
+      {"<?xml version='1.0' encoding = 'Utf8' standalone='yes'?>\n", "0", "0"},
+      {declared("latin1"), "\xE9", "é"},
+      {declared("ISO-8859-1"), "\xE9", "é"},
+      {declared("us-ascii"), "0", "0"},
+      {declared("gb2312"), "\xD6\xD0", "中"},
+      {declared("gbk"), "\xB3\xB5", "车"},
+      {declared("GBK"), "\xB3\xB5", "车"},
+      {declared("GB18030"), "\x94\x39\xFC\x36", "😀"},
+      {declared("windows-1252"), "\x80\xE9", "€é"},
+      {"", "0车", "0车"},
+      {declared("no-such-encoding"), "0", std::nullopt},
+      {declared("utf9"), "0", std::nullopt},
+      {declared("UTF-8//IGNORE"), "0", std::nullopt},
+      {declared("utf8"), "0\xFF", std::nullopt},  // not UTF-8 at all
   };
   for (const auto& c : cases) {
     std::optional<std::string> result;
-    ASSERT_TRUE(ParseSoapResponse(body(c.encoding, c.bytes), "uploadCarResult", &result))
-        << c.encoding;
-    EXPECT_EQ(result, c.expected) << c.encoding;
+    const std::string answer = body(c.declaration, c.bytes);
+    EXPECT_EQ(ParseSoapResponse(answer, "uploadCarResult", &result), c.expected.has_value())
+        << answer;
+    if (c.expected) {
+      EXPECT_EQ(result, c.expected) << answer;
+    }
   }
-  std::optional<std::string> result;
-  EXPECT_FALSE(ParseSoapResponse(body("no-such-encoding", "x"), "uploadCarResult", &result));
-  EXPECT_FALSE(ParseSoapResponse(body("UTF-8//IGNORE", "x"), "uploadCarResult", &result));
+  // The fault of a refused call is read by the same rule.
+  EXPECT_EQ(ReadSoapFaultString(declared("utf8") +
+                                "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/"
+                                "envelope/\"><soap:Body><soap:Fault><faultstring>繁忙</faultstring>"
+                                "</soap:Fault></soap:Body></soap:Envelope>"),
+            "繁忙");
 }
 
 TEST(SoapEnvelopeTest, NothingButAnAnswerSaysZero) {

@@ -3,12 +3,14 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "service/http_answer.h"
 #include "service/tcp_stream.h"
+#include "service/web_service_client.h"
 #include "support/scripted_peer.h"
 
 namespace tavrel {
@@ -27,6 +29,87 @@ std::string Answer(const std::string& statusLine, const std::string& fields,
 
 std::string Ok(const std::string& body) {
   return Answer("HTTP/1.1 200 OK", "Content-Length: " + std::to_string(body.size()) + "\r\n", body);
+}
+
+// Connections in memory: the n-th plays the n-th list of pieces (non-empty), one piece per
+// receive, then reports the peer's close. What each connection was sent is kept.
+class MemoryPeer : public StreamConnector {
+ public:
+  using Pieces = std::vector<std::string>;
+  explicit MemoryPeer(std::vector<Pieces> connections) : m_connections(std::move(connections)) {}
+
+  std::unique_ptr<ByteStream> Connect(const HttpEndpoint&, std::string* failure) override {
+    if (m_sent.size() == m_connections.size()) {
+      *failure = "connection refused";
+      return nullptr;
+    }
+    m_sent.emplace_back();
+    return std::make_unique<Stream>(*this, m_sent.size() - 1);
+  }
+
+  const std::vector<std::string>& sent() const { return m_sent; }
+
+ private:
+  class Stream : public ByteStream {
+   public:
+    Stream(MemoryPeer& peer, std::size_t index) : m_peer(peer), m_index(index) {}
+    IoStatus SendAll(std::initializer_list<std::string_view> pieces) override {
+      for (std::string_view piece : pieces) m_peer.m_sent[m_index].append(piece);
+      return IoStatus::kOk;
+    }
+    IoStatus Receive(char* buffer, std::size_t capacity, std::size_t* received) override {
+      const Pieces& pieces = m_peer.m_connections[m_index];
+      *received = 0;
+      if (m_piece == pieces.size()) return IoStatus::kClosed;
+      const std::string& piece = pieces[m_piece];
+      *received = std::min(capacity, piece.size() - m_at);
+      std::copy_n(piece.data() + m_at, *received, buffer);
+      m_at += *received;
+      if (m_at == piece.size()) {
+        ++m_piece;
+        m_at = 0;
+      }
+      return IoStatus::kOk;
+    }
+
+   private:
+    MemoryPeer& m_peer;
+    std::size_t m_index;
+    std::size_t m_piece = 0, m_at = 0;
+  };
+
+  std::vector<Pieces> m_connections;
+  std::vector<std::string> m_sent;
+};
+
+std::string Envelope(const std::string& encoding, const std::string& result) {
+  return "<?xml version=\"1.0\" encoding=\"" + encoding +
+         "\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+         "<uploadCarResponse xmlns=\"ZELK.PDA.DEZ.WebService\"><uploadCarResult>" + result +
+         "</uploadCarResult></uploadCarResponse></soap:Body></soap:Envelope>";
+}
+
+const std::string kAccepted = Envelope("utf-8", "0");
+
+// An upload as its wrapper makes it, over connections from `peer`: the server's result text,
+// or "-9" when the call failed.
+std::string Upload(MemoryPeer& peer) {
+  using ZELK_PDA_DEZ_WebService::CZELK_PDA_DEZ_WebService;
+  CZELK_PDA_DEZ_WebService client;
+  client.SetEndpoint("http://10.0.0.1:8002/DEZServiceEx.asmx");
+  client.UseConnector(&peer);
+  CZELK_PDA_DEZ_WebService::Text result;
+  if (!client.uploadCar("15", "device", "{}", &result)) return "-9";
+  return result.value_or("");
+}
+
+std::size_t Occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 bool Post(const std::string& url, std::string* response,
@@ -181,6 +264,11 @@ TEST(HttpAnswerReaderTest, EverySplitGivesTheSameAnswer) {
        true, 200, "abc"},
       {"HTTP/1.1 500 Oops\r\nContent-Length: 3\r\n\r\nbadEXTRA", true, 500, "bad"},
       {"HTTP/1.1 204 No Content\r\n\r\n", true, 204, ""},
+      {"HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
+       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi", true, 200, "hi"},
+      {"HTTP/1.1 101 Switching Protocols\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", true, 101, ""},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2, 2\r\nContent-Length: 2\r\n\r\nhiEXTRA", true,
+       200, "hi"},
       {"HTTP/1.1 200 OK\r\n\r\nto the end", false, 200, "to the end"},
   };
   for (const auto& c : cases) {
@@ -202,7 +290,10 @@ TEST(HttpAnswerReaderTest, MalformedAnswersFail) {
        {"HTTP/1.1 OK\r\n\r\n", "HTTP/1.1 99999999999999999999 OK\r\n\r\n",
         "HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\n",
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nfffffffffffffffffff\r\n",
-        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nabc"}) {
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nabc",
+        "HTTP/1.1 200 OK\r\nContent-Length: 2, 3\r\n\r\nabc",
+        "HTTP/1.1 200 OK\r\nContent-Length: 2,,2\r\n\r\nab",
+        "HTTP/1.1 200 OK\r\nContent-Length:\r\n\r\nab"}) {
     HttpAnswerReader reader(1 << 20, 1 << 20);
     reader.Feed(bytes);
     EXPECT_EQ(reader.EndOfInput(), HttpAnswerReader::State::kFailed) << bytes;
@@ -282,6 +373,100 @@ TEST(SoapTransportTest, RedirectsResendTheBody) {
   ASSERT_TRUE(Post(same.Url("/dir/DEZServiceEx.asmx"), &response));
   EXPECT_EQ(response, "relative");
   EXPECT_EQ(same.requests()[1].rfind("POST /dir/new.asmx HTTP/1.1", 0), 0u);
+}
+
+// The server accepted the record: whatever form its answer takes within HTTP, the upload counts
+// as accepted, and a redirect never reuses the connection it came on.
+TEST(SoapTransportTest, AcceptedInEveryAnswerForm) {
+  const std::string length = std::to_string(kAccepted.size());
+  const std::string redirect = "HTTP/1.1 302 Found\r\nLocation: /moved.asmx\r\n";
+  const struct {
+    const char* form;
+    std::vector<MemoryPeer::Pieces> connections;
+  } cases[] = {
+      {"plain", {{Ok(kAccepted)}}},
+      {"100", {{"HTTP/1.1 100 Continue\r\n\r\n", Ok(kAccepted)}}},
+      {"102", {{"HTTP/1.1 102 Processing\r\n\r\n" + Ok(kAccepted)}}},
+      {"103 with fields",
+       {{"HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n", Ok(kAccepted)}}},
+      {"interim answers in a row",
+       {{"HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\n\r\n",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 199 Whatever\r\nX: 1\r\n\r\n", Ok(kAccepted)}}},
+      {"interim with a length it cannot have",
+       {{"HTTP/1.1 102 Processing\r\nContent-Length: 9\r\n\r\n" + Ok(kAccepted)}}},
+      {"length listed twice",
+       {{Answer("HTTP/1.1 200 OK", "Content-Length: " + length + ", " + length + "\r\n",
+                kAccepted)}}},
+      {"length on two lines",
+       {{Answer("HTTP/1.1 200 OK",
+                "Content-Length: " + length + "\r\nX: 1\r\ncontent-length:" + length + "\r\n",
+                kAccepted)}}},
+      {"length in every form",
+       {{Answer("HTTP/1.1 200 OK",
+                "Content-Length: " + length + "," + length + " ,\t" + length +
+                    "\r\nContent-Length: " + length + "\r\n",
+                kAccepted)}}},
+      {"declared utf8", {{Ok(Envelope("utf8", "0"))}}},
+      {"declared UTF8", {{Ok(Envelope("UTF8", "0"))}}},
+      {"declared latin1", {{Ok(Envelope("latin1", "0"))}}},
+      {"declared GB18030", {{Ok(Envelope("GB18030", "0"))}}},
+      {"redirect, connection kept open",
+       {{redirect + "Content-Length: 0\r\n\r\n"}, {Ok(kAccepted)}}},
+      {"redirect, then bytes it did not announce",
+       {{redirect + "Content-Length: 0\r\n\r\n", Ok(Envelope("utf-8", "1"))}, {Ok(kAccepted)}}},
+      {"redirect from an HTTP/1.0 server",
+       {{"HTTP/1.0 301 Moved Permanently\r\nLocation: http://10.0.0.1:8003/x.asmx\r\n"
+         "Content-Length: 5\r\n\r\nmoved"},
+        {Ok(kAccepted)}}},
+      {"redirect closing its connection",
+       {{"HTTP/1.1 303 See Other\r\nLocation: moved.asmx\r\nConnection: close\r\n\r\n"},
+        {Ok(kAccepted)}}},
+      {"two redirects",
+       {{redirect + "Content-Length: 0\r\n\r\n"}, {redirect + "Content-Length: 0\r\n\r\n"},
+        {"HTTP/1.1 103 Early Hints\r\n\r\n" + Ok(Envelope("utf8", "0"))}}},
+  };
+  for (const auto& c : cases) {
+    MemoryPeer peer(c.connections);
+    EXPECT_EQ(Upload(peer), "0") << c.form;
+    EXPECT_EQ(peer.sent().size(), c.connections.size()) << c.form;
+    for (const std::string& sent : peer.sent()) {
+      EXPECT_EQ(Occurrences(sent, "POST "), 1u) << c.form << ": " << sent;
+      EXPECT_TRUE(sent.ends_with("</uploadCar></soap:Body></soap:Envelope>")) << c.form;
+    }
+  }
+}
+
+// What HTTP or XML does not allow stays a failed call, even around an accepting envelope.
+TEST(SoapTransportTest, AnswersThatStayFailures) {
+  const std::string length = std::to_string(kAccepted.size());
+  const std::string longer = std::to_string(kAccepted.size() + 1);
+  const struct {
+    const char* form;
+    std::vector<MemoryPeer::Pieces> connections;
+  } cases[] = {
+      {"two lengths on one line",
+       {{Answer("HTTP/1.1 200 OK", "Content-Length: " + length + ", " + longer + "\r\n",
+                kAccepted + " ")}}},
+      {"two lengths on two lines",
+       {{Answer("HTTP/1.1 200 OK",
+                "Content-Length: " + longer + "\r\nContent-Length: " + length + "\r\n",
+                kAccepted + " ")}}},
+      {"a length and something else",
+       {{Answer("HTTP/1.1 200 OK", "Content-Length: " + length + ", x\r\n", kAccepted)}}},
+      {"an empty list element",
+       {{Answer("HTTP/1.1 200 OK", "Content-Length: " + length + ",\r\n", kAccepted)}}},
+      {"101 is not an interim answer",
+       {{"HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n" + Ok(kAccepted)}}},
+      {"an encoding nobody knows", {{Ok(Envelope("no-such-encoding", "0"))}}},
+      {"a redirect to another host",
+       {{"HTTP/1.1 302 Found\r\nLocation: http://10.0.0.2:8002/x\r\nContent-Length: 0\r\n\r\n"},
+        {Ok(kAccepted)}}},
+  };
+  for (const auto& c : cases) {
+    MemoryPeer peer(c.connections);
+    EXPECT_EQ(Upload(peer), "-9") << c.form;
+    EXPECT_EQ(peer.sent().size(), 1u) << c.form;  // never sent again, anywhere
+  }
 }
 
 TEST(SoapTransportTest, UnansweredOrUnreachableFails) {

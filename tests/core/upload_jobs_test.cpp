@@ -12,16 +12,24 @@
 #include "config/settings.h"
 #include "sample_device.h"
 #include "support/alert_recorder.h"
+#include "support/scripted_peer.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
 #include "upload/plain_upload_list.h"
 #include "upload/upload_journal.h"
+#include "upload/upload_lock.h"
 
 namespace tavrel {
 namespace {
 
 using Reports = std::vector<std::string>;
 using Ids = std::vector<std::string>;
+
+Ids IdsOf(const PlainUploadList& list) {
+  Ids ids;
+  for (const RecordRow& row : list.Records()) ids.push_back(row.id);
+  return ids;
+}
 
 class UploadJobsTest : public ::testing::Test {
  protected:
@@ -44,13 +52,13 @@ class UploadJobsTest : public ::testing::Test {
   Ids Waiting(RecordKind kind = RecordKind::Car) {
     PlainUploadList list;
     PendingQueryJob(&list, Device(), kind);
-    return list.Ids();
+    return IdsOf(list);
   }
   // The listing, then an upload of what it listed, on one list.
   PlainUploadList QueryAndUpload(RecordKind kind = RecordKind::Car) {
     PlainUploadList list;
     PendingQueryJob(&list, Device(), kind);
-    UploadJob(&list, Device(), kind, list.Ids());
+    UploadJob(&list, Device(), kind, list.Records());
     return list;
   }
 
@@ -63,7 +71,7 @@ TEST_F(UploadJobsTest, QueryPutsEveryRowOnTop) {
   PlainUploadList list;
   PendingQueryJob(&list, Device(), RecordKind::Car);
   EXPECT_EQ(list.reports(), (Reports{"Q1", "Q0"}));
-  EXPECT_EQ(list.Ids(), (Ids{"C", "B", "A"}));
+  EXPECT_EQ(IdsOf(list), (Ids{"C", "B", "A"}));
   EXPECT_EQ(list.countText(), "共 3 条未上传车辆信息");
   ASSERT_EQ(list.rows()[0].size(), 11u);
   EXPECT_EQ(list.rows()[0][10], "2013-04-05 09:07:03");
@@ -92,11 +100,14 @@ TEST_F(UploadJobsTest, AllAcceptedInListOrderAndJournaled) {
   EXPECT_NE(uploads[2].document.find("\"carId\":\"A\""), std::string::npos);
   EXPECT_TRUE(Waiting().empty());
 
+  // Each accepted record: its "accepted" line before the mark, then the attempt's own line.
   const std::string journal = test::ReadFile(UploadJournalPath());
-  EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 3);
-  EXPECT_NE(journal.find("\"kind\":\"car\",\"id\":\"C\",\"answer\":\"0\",\"device\":\"marked\""),
-            std::string::npos)
-      << journal;
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 6);
+  const std::size_t accepted = journal.find("\"kind\":\"car\",\"id\":\"C\",\"rowid\":\"2\",\"answer\":\"0\",\"device\":\"accepted\"");
+  const std::size_t marked = journal.find("\"kind\":\"car\",\"id\":\"C\",\"rowid\":\"2\",\"answer\":\"0\",\"device\":\"marked\"");
+  EXPECT_NE(accepted, std::string::npos) << journal;
+  EXPECT_NE(marked, std::string::npos) << journal;
+  EXPECT_LT(accepted, marked);
 }
 
 TEST_F(UploadJobsTest, StopsAtTheFirstRefusalAndSaysWhy) {
@@ -109,7 +120,7 @@ TEST_F(UploadJobsTest, StopsAtTheFirstRefusalAndSaysWhy) {
   EXPECT_EQ(list.stoppedAt()->answer, "-3");
   EXPECT_EQ(sim.uploads().size(), 2u);
   EXPECT_EQ(Waiting(), (Ids{"B", "A"}));
-  EXPECT_NE(test::ReadFile(UploadJournalPath()).find("\"id\":\"B\",\"answer\":\"-3\",\"device\":\"unchanged\""),
+  EXPECT_NE(test::ReadFile(UploadJournalPath()).find("\"id\":\"B\",\"rowid\":\"1\",\"answer\":\"-3\",\"device\":\"unchanged\""),
             std::string::npos);
 }
 
@@ -187,6 +198,54 @@ TEST_F(UploadJobsTest, BriefLocksLoseNothing) {
   for (const auto& upload : sim.uploads()) {
     EXPECT_EQ(upload.document.find("\"carNumber\":\"\""), std::string::npos) << upload.document;
   }
+}
+
+// A second run of the same device and kind while one runs (another window, the command line)
+// sends nothing and says why.
+TEST_F(UploadJobsTest, ASecondRunOfTheSameRecordsIsRefused) {
+  test::SimServers sim;
+  sim.UseInSettings();
+  PlainUploadList list;
+  PendingQueryJob(&list, Device(), RecordKind::Car);
+  UploadLock running;
+  ASSERT_TRUE(UploadLock::Acquire(Device(), RecordKind::Car, &running).ok());
+  UploadJob(&list, Device(), RecordKind::Car, list.Records());
+  EXPECT_EQ(list.reports().back(), "U0,-9");
+  ASSERT_TRUE(list.stoppedAt());
+  EXPECT_NE(list.stoppedAt()->reason.find("另一个上传正在进行"), std::string::npos);
+  EXPECT_TRUE(sim.uploads().empty());
+
+  // Another kind of the same device is another run.
+  sample::InsertRow(layout.checkDb, "T_CheckCar", {"1", "plate"});
+  EXPECT_EQ(QueryAndUpload(RecordKind::CheckCar).reports().back(), "U0,1");
+}
+
+// A stop while a record is on its way lets that record have its answer and its mark; the
+// records after it stay waiting.
+TEST_F(UploadJobsTest, AStopLetsTheRecordInFlightFinish) {
+  const std::string accepted = "0";
+  const std::string answer = sim::SoapResultEnvelope("uploadCar", &accepted);
+  test::ScriptedPeer peer({test::PeerScript{
+      {"HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+           std::to_string(answer.size()) + "\r\n\r\n",
+       answer},
+      std::chrono::milliseconds(1500)}});
+  SetUploadIp("127.0.0.1");
+  SetUploadPort(std::to_string(peer.port()));
+  PlainUploadList list;
+  PendingQueryJob(&list, Device(), RecordKind::Car);
+  std::stop_source stop;
+  std::thread job([&] { UploadJob(&list, Device(), RecordKind::Car, list.Records(), stop.get_token()); });
+  for (int i = 0; i < 3000 && peer.requests().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  stop.request_stop();  // the first record's request has arrived; its answer has not
+  job.join();
+  EXPECT_EQ(list.reports(), (Reports{"Q1", "Q0", "U1,0", "U3,1", "U0,-9"}));
+  ASSERT_TRUE(list.stoppedAt());
+  EXPECT_EQ(list.stoppedAt()->reason, "已停止；记录 C 已上传并标记");
+  EXPECT_EQ(peer.requests().size(), 1u);
+  EXPECT_EQ(Waiting(), (Ids{"B", "A"}));
 }
 
 TEST(DisplayRowTest, DateColumnsPerKind) {

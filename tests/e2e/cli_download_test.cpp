@@ -13,6 +13,7 @@
 
 #include "config/ini_file.h"
 #include "download/blacklists.h"
+#include "list_image.h"
 #include "sample_device.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
@@ -116,9 +117,13 @@ sim::DownloadServiceOptions SlowEscapee() {
   return options;
 }
 
-void PublishBody(const test::SimServers& sim, const std::string& name, std::size_t bytes) {
+void Publish(const test::SimServers& sim, const std::string& name, const std::string& bytes) {
   test::MakeDirs(sim.dataDir() + "blacklists");
-  WriteFile(sim.dataDir() + "blacklists/" + name + ".txt", std::string(bytes, 'x'));
+  WriteFile(sim.dataDir() + "blacklists/" + name + ".txt", bytes);
+}
+
+void PublishBody(const test::SimServers& sim, const std::string& name, std::size_t bytes) {
+  Publish(sim, name, sim::MakeListImage(bytes, 1));
 }
 
 TEST_F(CliDownloadTest, DownloadAllPutsEveryListOnTheDevice) {
@@ -145,6 +150,18 @@ TEST_F(CliDownloadTest, DownloadAllPutsEveryListOnTheDevice) {
   CliResult two = Run({"download", "--device", device.path(), "Escapee", "Suspect"});
   EXPECT_EQ(two.status, 0);
   EXPECT_EQ(two.out, "Escapee\t下载成功\nSuspect\t下载成功\n");
+}
+
+TEST_F(CliDownloadTest, AListThatIsNoDatabaseFailsTheRun) {
+  test::SimServers sim;
+  UseServer(sim);
+  Publish(sim, "Suspect", "<html><body>Sign in to the proxy</body></html>");
+  WriteFile(DeviceFile("Suspect"), "yesterday's list");
+  const CliResult r = Run({"download", "--device", device.path(), "Escapee", "Suspect"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Escapee\t下载成功\nSuspect\t下载失败\n");
+  EXPECT_EQ(ReadFile(DeviceFile("Suspect")), "yesterday's list");
+  EXPECT_TRUE(std::filesystem::is_empty(LocalFolder()));
 }
 
 TEST_F(CliDownloadTest, SignalStopsTheRunAndKeepsTheOldCopy) {

@@ -207,6 +207,28 @@ TEST_F(CliTest, PendingKeepsOneRecordPerLine) {
             "9\t\ta\\tb\tline\\nbreak\\r\tback\\\\slash\t\t\t\t\t");
 }
 
+// Control characters from the device or the server never reach the terminal as they are: an
+// escape sequence in an id would retitle the window or clear the screen.
+TEST_F(CliTest, DeviceAndServerTextIsEscapedOnTheTerminal) {
+  sample::InsertRow(sample::DeviceLayout(device.path()).checkDb, "T_CheckCar",
+                    {"99\x1b]0;owned\x07\xc2\x9b" "2J", "plate"});
+  const std::string escaped = "99\\x1b]0;owned\\x07\\x9b2J";
+  CliResult pending = Run("pending " + Device() + " --kind check-car");
+  EXPECT_EQ(pending.out.substr(0, pending.out.find('\t')), escaped);
+
+  test::SimServers sim({"-3"});
+  UseServers(sim);
+  CliResult upload = Run("upload " + Device() + " --kind check-car");
+  EXPECT_EQ(upload.status, 1);
+  EXPECT_NE(upload.err.find("记录 " + escaped + "："), std::string::npos) << upload.err;
+  CliResult journal = Run("journal");
+  EXPECT_NE(journal.out.find("  " + escaped + "  answer \"-3\""), std::string::npos) << journal.out;
+  for (const CliResult* r : {&pending, &upload, &journal}) {
+    EXPECT_EQ(r->out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r->err.find('\x1b'), std::string::npos);
+  }
+}
+
 TEST_F(CliTest, ReadOnlyDeviceIsAFailure) {
   test::TempDir readOnlyRoot;
   test::ReadOnlyDevice readOnly(readOnlyRoot.path());

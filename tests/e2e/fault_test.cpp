@@ -17,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <random>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -29,6 +30,7 @@
 #include "config/settings.h"
 #include "devicedb/record_kind.h"
 #include "devicedb/sqlite_db.h"
+#include "list_image.h"
 #include "sample_device.h"
 #include "soap_service.h"
 #include "support/temp_dir.h"
@@ -278,7 +280,8 @@ std::vector<Attempt> ReadJournal(const std::string& path, const KindCase& kind) 
     const std::size_t end = text.find('\n', at);
     const Json::Value line = ParseJson(text.substr(at, end - at));
     at = end == std::string::npos ? text.size() : end + 1;
-    if (line["kind"].asString() != kind.name) continue;
+    // "accepted" lines note what the server took before the device's mark; not attempts.
+    if (line["kind"].asString() != kind.name || line["device"].asString() == "accepted") continue;
     attempts.push_back(
         {line["id"].asString(), line["answer"].asString(), line["device"].asString()});
   }
@@ -328,12 +331,6 @@ std::vector<std::pair<std::string, std::uintmax_t>> Temporaries(const std::strin
     }
   }
   return found;
-}
-
-std::string ListBytes(char seed, std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i % 251);
-  return bytes;
 }
 
 class FaultTest : public ::testing::Test {
@@ -558,11 +555,82 @@ TEST_F(FaultTest, RandomRefusalsAndDropsUntilNothingWaits) {
       EXPECT_EQ(settled[id], 1) << id;
       ASSERT_FALSE(given[id].empty()) << id;
       EXPECT_EQ(given[id].back(), "0") << id;
+      EXPECT_EQ(std::count(given[id].begin(), given[id].end(), "0"), 1) << "stored twice: " << id;
     }
     EXPECT_GT(refusals, 0);
     EXPECT_GT(drops, 0);
     std::cout << "[ figures  ] " << k.name << ": " << records << " records, " << runs << " runs, "
               << refusals << " refusals, " << drops << " drops\n";
+  }
+}
+
+// The program stopped at random moments of an upload: Ctrl-C lets the record in flight finish,
+// so nothing reaches the server twice; a kill can only cost a record whose answer was on its
+// way when it came. What counts is the copies the server stored.
+TEST_F(FaultTest, InterruptedAndKilledUploadsStoreEachRecordOnce) {
+  constexpr int kRecords = 30;
+  const KindCase& k = kKinds[0];
+  const char* wanted = std::getenv("TAVREL_KILL_ROUNDS");
+  const int rounds = wanted ? std::atoi(wanted) : 12;
+  for (const int signal : {SIGINT, SIGKILL}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGKILL");
+    // The sample device of the round before holds the very same records: its journal would
+    // rightly settle them without a send.
+    fs::remove(journal);
+    RamDir ram;
+    const std::string root = ram.File("device/");
+    sample::SampleOptions options;
+    options.persons = options.articles = options.checkPersons = options.checkCars = 0;
+    options.cars = kRecords;
+    options.photoBytes = 4096;
+    sample::MakeSampleDevice(root, options);
+    const DeviceLayout layout = MakeDeviceLayout(root);
+    const std::set<std::string> all = ReadDeviceState(layout, k, {}).waiting;
+    // Ctrl-C comes while an answer is 20 ms away, as on a distant checkpoint's link; a kill
+    // comes at any moment of a run.
+    SimProcess sim(ram.File("sim/"), signal == SIGINT ? std::vector<std::string>{"--answer-delay-ms", "20"}
+                                                      : std::vector<std::string>{});
+    UseSim(sim);
+    std::mt19937 random(20261215u + static_cast<unsigned>(signal));
+    int stops = 0;
+    for (int round = 0; round < rounds; ++round) {
+      const std::size_t storedBefore = sim.StoredCount();
+      Child cli = Start({"upload", "--device", root, "--kind", k.name});
+      if (signal == SIGINT) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (sim.StoredCount() <= storedBefore && cli.Running() &&
+               std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(1ms);
+        }
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 80));
+      }
+      stops += cli.Running();
+      cli.Signal(signal);
+      const CliRun run = Finish(cli);
+      EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 130 || run.status == -SIGKILL)
+          << run.status << "\n" << run.err;
+    }
+    const CliRun last = Run({"upload", "--device", root, "--kind", k.name});
+    EXPECT_EQ(last.status, 0) << last.err;
+    const DeviceState end = ReadDeviceState(layout, k, all);
+    EXPECT_TRUE(end.waiting.empty());
+    EXPECT_EQ(end.settled, all);
+
+    std::map<std::string, int> copies;
+    for (const Stored& s : sim.Uploads(k)) copies[s.id] += s.answer == "0";
+    int duplicates = 0;
+    for (const std::string& id : all) {
+      EXPECT_GE(copies[id], 1) << id;
+      duplicates += std::max(0, copies[id] - 1);
+    }
+    if (signal == SIGINT) {
+      EXPECT_EQ(duplicates, 0);
+    } else {
+      EXPECT_LE(duplicates * 5, std::max(stops, 5)) << "of " << stops << " kills";
+    }
+    std::cout << "[ figures  ] " << (signal == SIGINT ? "SIGINT: " : "SIGKILL: ") << stops
+              << " stops mid-run, " << duplicates << " records stored twice\n";
   }
 }
 
@@ -628,7 +696,7 @@ TEST_F(FaultTest, DeviceUnpluggedMidDownloadFailsCleanly) {
     SCOPED_TRACE(renamed ? "renamed" : "removed");
     test::TempDir simData;
     SimProcess sim(simData.path(), {"--slow", "Escapee:262144"});
-    sim.Publish("Escapee", ListBytes('n', 512 * 1024));
+    sim.Publish("Escapee", sim::MakeListImage(512 * 1024, 'n'));
     UseSim(sim);
     const std::string root = work.File("device/");
     const std::string unplugged = work.File("device-unplugged/");
@@ -672,7 +740,7 @@ TEST_F(FaultTest, DeviceUnpluggedMidDownloadFailsCleanly) {
 TEST_F(FaultTest, KilledDownloadKeepsTheOldCopyUntilAWholeNewOneReplacesIt) {
   test::TempDir simData;
   SimProcess sim(simData.path(), {"--slow", "Escapee:262144"});
-  const std::string today = ListBytes('t', 512 * 1024);
+  const std::string today = sim::MakeListImage(512 * 1024, 't');
   sim.Publish("Escapee", today);
   UseSim(sim);
   const std::string root = work.File("device/");

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string utf8;
   const std::string encoding = DeclaredEncoding(body);
-  if (!IsBuiltInXmlEncoding(encoding) && ConvertToUtf8(body, encoding, &utf8)) {
+  if (!encoding.empty() && ConvertToUtf8(body, encoding, &utf8)) {
     FUZZ_CHECK(fuzz::IsValidUtf8(utf8));
   }
   return 0;

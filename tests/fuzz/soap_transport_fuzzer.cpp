@@ -102,7 +102,6 @@ struct Answer {
   std::string failure;
   bool headRead;
   int status;
-  bool connectionEnds;
   std::string body, location, length;
   bool operator==(const Answer&) const = default;
 };
@@ -118,10 +117,9 @@ Answer Read(const Script& script, std::size_t maxHead, std::size_t maxBody, bool
   }
   reader.Feed(std::string_view(script.bytes).substr(at));
   if (reader.state() == HttpAnswerReader::State::kReading) reader.EndOfInput();
-  Answer answer{reader.state(), reader.failure(), reader.headRead(), 0, false, {}, {}, {}};
+  Answer answer{reader.state(), reader.failure(), reader.headRead(), 0, {}, {}, {}};
   if (reader.headRead()) {
     answer.status = reader.status();
-    answer.connectionEnds = reader.connectionEnds();
     answer.location = reader.Field("Location");
     answer.length = reader.Field("content-length");
   }
@@ -131,9 +129,8 @@ Answer Read(const Script& script, std::size_t maxHead, std::size_t maxBody, bool
 }
 
 void Print(const char* name, const Answer& a) {
-  std::fprintf(stderr, "%s: state %d failure '%s' head %d status %d ends %d body %zu bytes\n", name,
-               static_cast<int>(a.state), a.failure.c_str(), a.headRead, a.status,
-               a.connectionEnds, a.body.size());
+  std::fprintf(stderr, "%s: state %d failure '%s' head %d status %d body %zu bytes\n", name,
+               static_cast<int>(a.state), a.failure.c_str(), a.headRead, a.status, a.body.size());
 }
 
 // One request as the transport must send it: a head of CR LF ended lines, none of them holding
@@ -206,6 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ok) FUZZ_CHECK(response.size() <= CSoapSocketTransport::kMaxBodyBytes);
   FUZZ_CHECK(!connector.m_sent.empty() || !ok);
   FUZZ_CHECK(connector.m_sent.size() <= 11);  // the first request and at most ten redirects
+  // One request per connection: a redirect never goes out on the connection it came from.
+  FUZZ_CHECK(connector.m_sent.size() == static_cast<std::size_t>(connector.m_connections));
   for (const std::string& sent : connector.m_sent) CheckRequest(sent, request);
 
   // Without a redirect, the body handed on is the answer the first connection carried.

@@ -26,6 +26,7 @@
 #include "download/blacklists.h"
 #include "download_dialog.h"
 #include "end_of_run.h"
+#include "list_image.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "sample_device.h"
@@ -97,9 +98,7 @@ class DownloadDialogTest : public QObject {
   // A list the simulator sends of `bytes` bytes.
   static void PublishList(const test::SimServers& sim, const std::string& list, std::size_t bytes) {
     test::MakeDirs(sim.dataDir() + "blacklists");
-    std::string body(bytes, '\0');
-    for (std::size_t i = 0; i < bytes; ++i) body[i] = static_cast<char>(i * 131 % 251);
-    test::WriteFile(ServerFile(sim, list), body);
+    test::WriteFile(ServerFile(sim, list), sim::MakeListImage(bytes, 131));
   }
   // Files that are neither a list nor the check database: what a run must not leave behind.
   std::vector<std::string> Temporaries() const {

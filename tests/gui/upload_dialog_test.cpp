@@ -30,6 +30,7 @@
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
 #include "ui_thread.h"
+#include "upload/upload_lock.h"
 #include "upload_dialog.h"
 #include "util/alert.h"
 
@@ -57,7 +58,11 @@ class UploadDialogTest : public QObject {
     sample::MakeSampleDevice(Root(name), options);
   }
   QString CountText(CDlgUpload& dialog) { return Control<QLabel>(&dialog, 1005)->text(); }
-  std::vector<std::string> Ids(CDlgUpload& dialog) { return dialog.listModel()->Ids(); }
+  std::vector<std::string> Ids(CDlgUpload& dialog) {
+    std::vector<std::string> ids;
+    for (const RecordRow& row : dialog.listModel()->Records()) ids.push_back(row.id);
+    return ids;
+  }
 
  private slots:
   void init() {
@@ -210,6 +215,25 @@ class UploadDialogTest : public QObject {
     QTRY_COMPARE(list->selectionModel()->selectedRows().size(), qsizetype(1));
     QCOMPARE(dialog.listModel()->Row(list->selectionModel()->selectedRows()[0].row())[0],
              std::string("00000002"));
+  }
+
+  // The command line (or another window) is uploading the same records: nothing is sent, and
+  // the box says why.
+  void anUploadRunningElsewhereIsNotJoined() {
+    MakeDevice("device");
+    test::SimServers sim;
+    sim.UseInSettings();
+    UploadLock elsewhere;
+    QVERIFY(UploadLock::Acquire(MakeDeviceLayout(Root("device")), RecordKind::Car, &elsewhere).ok());
+    CDlgUpload dialog;
+    QTRY_COMPARE(CountText(dialog), QString("共 3 条未上传车辆信息"));
+    QTRY_VERIFY(!dialog.IsBusy());
+    QTest::mouseClick(Control<QPushButton>(&dialog, 1006), Qt::LeftButton);
+    QTRY_COMPARE(m_boxes.size(), size_t(1));
+    QVERIFY2(m_boxes[0].first.startsWith("上传失败,请重新再试\n另一个上传正在进行"),
+             qPrintable(m_boxes[0].first));
+    QVERIFY(sim.uploads().empty());
+    QTRY_VERIFY(!dialog.IsBusy());
   }
 
   void closingIsRefusedWhileAJobRuns() {

@@ -1,7 +1,10 @@
 #include "support/read_only_device.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include <filesystem>
 
@@ -38,6 +41,18 @@ bool ReadOnlyDevice::MakeReadOnly() {
   }
   fs::permissions(m_folder, kWrite, fs::perm_options::remove, ec);
   return !ec;
+}
+
+bool ReadOnlyDevice::FillUp() {
+  if (!m_mounted) return false;
+  const std::string filler = m_folder + "/filler";
+  const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const std::vector<char> block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  ::close(fd);
+  return true;
 }
 
 }  // namespace tavrel::test

@@ -1,6 +1,6 @@
 // A device folder that turns read-only the way a write-protected or read-only mounted medium
-// does. As root (which ignores file modes) a tmpfs is mounted on the folder and later remounted
-// read-only; otherwise the files' modes are taken away.
+// does, or full. As root (which ignores file modes) a tmpfs is mounted on the folder and later
+// remounted read-only or filled; otherwise the files' modes are taken away (and it cannot fill).
 #pragma once
 
 #include <string>
@@ -17,6 +17,8 @@ class ReadOnlyDevice {
 
   // False when this machine offers no way to make the folder read-only.
   bool MakeReadOnly();
+  // Takes every free byte of the medium; false when it cannot be done here.
+  bool FillUp();
 
  private:
   std::string m_folder;

@@ -2,7 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
+
+#include "list_image.h"
 
 namespace tavrel::sim {
 
@@ -56,14 +57,10 @@ std::string DownloadService::ListFile(const std::string& name) {
   const std::string path = dir + name + ".txt";
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!std::filesystem::exists(path)) {
-    // A stand-in for the day's database: the program moves it byte for byte, never opens it.
     std::filesystem::create_directories(dir);
-    std::mt19937 random(static_cast<unsigned>(std::hash<std::string>()(name)));
-    std::string bytes = "SQLite format 3";
-    bytes.push_back('\0');
-    bytes.resize(64 * 1024 + name.size() * 1000);
-    for (std::size_t i = 16; i < bytes.size(); ++i) bytes[i] = static_cast<char>(random() & 0xFF);
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream(path, std::ios::binary)
+        << MakeListImage(64 * 1024 + name.size() * 1000,
+                         static_cast<unsigned>(std::hash<std::string>()(name)));
   }
   return path;
 }

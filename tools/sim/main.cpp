@@ -21,6 +21,7 @@ constexpr const char* kUsage =
     "  tavrel-sim serve [--data DIR] [--address ADDR] [--soap-port N] [--download-port N]\n"
     "                   [--answers FILE] [--service-info FILE] [--no-store] [--accept-all]\n"
     "                   [--keep-requests DIR] [--refuse-rate P] [--drop-rate P] [--seed N]\n"
+    "                   [--answer-delay-ms N]\n"
     "                   [--day YYYYMMDD] [--missing NAME]... [--cut NAME:BYTES]... [--stall NAME]...\n"
     "                   [--slow NAME:BYTES_PER_SECOND]...\n"
     "  tavrel-sim make-device DIR [--cars N] [--persons N] [--articles N] [--check-persons N]\n"
@@ -36,6 +37,7 @@ constexpr const char* kUsage =
     "  every request body as DIR/NNNNNN.xml.\n"
     "  --refuse-rate and --drop-rate (chances from 0 to 1) refuse the uploads after the answers\n"
     "  file with \"-1\", or close them without an answer, at random; --seed repeats the draws.\n"
+    "  --answer-delay-ms holds each upload's answer that long after storing it.\n"
     "make-device: writes a sample handheld device (databases, photos, config.xml) into DIR.\n";
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -92,6 +94,8 @@ int Serve(const std::vector<std::string>& args) {
     } else if (a == "--keep-requests" && value(&soap.requestsDir)) {
     } else if (a == "--refuse-rate" && value(&v) && ParseRate(v, &soap.refuseRate)) {
     } else if (a == "--drop-rate" && value(&v) && ParseRate(v, &soap.dropRate)) {
+    } else if (a == "--answer-delay-ms" && value(&v) && ParseNumber(v, &n) && n <= 600000) {
+      soap.answerDelayMs = static_cast<std::uint32_t>(n);
     } else if (a == "--seed" && value(&v) && ParseNumber(v, &n) && n <= 0xFFFFFFFFLL) {
       soap.seed = static_cast<std::uint32_t>(n);
     } else if (a == "--day" && value(&download.day)) {

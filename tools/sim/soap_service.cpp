@@ -3,11 +3,13 @@
 #include <expat.h>
 #include <json/json.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "service/service_description.h"
@@ -274,6 +276,9 @@ Reply SoapService::Answer(const Request& request) {
   const std::string answer = NextAnswer();
   Store(operation->name, parsed.children[0].second, parsed.children[1].second, document,
         answer == kLost ? "0" : answer);
+  if (m_options.answerDelayMs > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_options.answerDelayMs));
+  }
   if (answer == kFault) return Fault("refused by script");
   if (answer == kClose) {
     reply.mode = Reply::Mode::kCloseWithoutAnswer;

@@ -25,6 +25,9 @@ struct SoapServiceOptions {
   double refuseRate = 0;
   double dropRate = 0;
   std::uint32_t seed = 1;
+  // How long an upload's answer takes once the upload is stored: a distant link, on which a
+  // stop often finds a record on its way.
+  std::uint32_t answerDelayMs = 0;
 };
 
 class SoapService {

@@ -1,9 +1,7 @@
 #include "devicedb/record_kind.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include "config/date_text.h"
 #include "devicedb/sqlite_db.h"
 #include "util/file_reader.h"
 
@@ -39,19 +37,6 @@ const std::array<KindFacts, kRecordKindCount> kKinds = {{
      "uploadCheckCar", true, {DateColumn{9}, kNone}},
 }};
 
-// Runs `sql` with `bind` setting its parameters, as one change that must touch exactly one row.
-template <class Bind>
-Status ChangeOneRow(const std::string& dbPath, const std::string& confineTo,
-                    const std::string& sql, Bind&& bind) {
-  CDbSQLite db;
-  if (!db.Open(dbPath, confineTo)) return Status::Error("the database could not be opened", dbPath);
-  CSqlStatement change(db, sql);
-  bind(change);
-  if (!change.Execute()) return Status::Error("the change failed", change.LastCodeName());
-  if (db.Changes() != 1) return Status::Error("the row is no longer there");
-  return {};
-}
-
 }  // namespace
 
 std::string IdMatches(const char* idColumn) {
@@ -77,47 +62,6 @@ std::string PendingQuery(RecordKind kind) { return FactsOf(kind).listing; }
 
 const std::string& KindDatabase(const DeviceLayout& layout, RecordKind kind) {
   return IsCheckKind(kind) ? layout.checkDb : layout.dezDb;
-}
-
-Status MarkUploaded(RecordKind kind, const std::string& dbPath, const RecordRow& row,
-                    const std::string& confineTo) {
-  const KindFacts& facts = FactsOf(kind);
-  if (facts.inCheckDb) return Status::Error("check records are deleted, not marked");
-  return ChangeOneRow(dbPath, confineTo,
-                      std::string("UPDATE ") + facts.table +
-                          " SET F_ISUPLOAD='1',F_UPLOADTIME=? WHERE rowid=? AND " +
-                          IdMatches(facts.idColumn) + " AND F_ISUPLOAD='0'",
-                      [&](CSqlStatement& update) {
-                        update.BindText(1, GetNowText());
-                        update.BindInt64(2, row.rowid);
-                        update.BindText(3, row.id);
-                        update.BindText(4, row.id);
-                      });
-}
-
-Status DeleteCheckRecord(RecordKind kind, const std::string& dbPath, const RecordRow& row,
-                         const std::string& confineTo) {
-  const KindFacts& facts = FactsOf(kind);
-  if (!facts.inCheckDb) return Status::Error("collected records are marked, not deleted");
-  return ChangeOneRow(dbPath, confineTo,
-                      std::string("DELETE FROM ") + facts.table + " WHERE rowid=? AND " +
-                          IdMatches(facts.idColumn),
-                      [&](CSqlStatement& remove) {
-                        remove.BindInt64(1, row.rowid);
-                        remove.BindText(2, row.id);
-                        remove.BindText(3, row.id);
-                      });
-}
-
-Status CheckDatabaseWritable(const std::string& dbPath, const std::string& confineTo) {
-  CDbSQLite db;
-  if (!db.Open(dbPath, confineTo)) return Status::Error("the database could not be opened", dbPath);
-  const std::string folder = dbPath.substr(0, dbPath.rfind('/') + 1);
-  if (sqlite3_db_readonly(db.handle(), "main") == 1 ||
-      ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
-    return Status::Error("the device's database cannot be written", dbPath);
-  }
-  return {};
 }
 
 Status ReadDeviceImei(const std::string& userDbPath, std::string* imei,

@@ -56,27 +56,13 @@ const std::string& KindDatabase(const DeviceLayout& layout, RecordKind kind);
 // shows a NULL id as the empty text, so the empty id also names rows whose id is NULL.
 std::string IdMatches(const char* idColumn);
 
-// One row of a kind's table: the record id it holds and where it sits. The row is named by
-// both, so that a mark or delete never reaches another row of the same id, nor a row that took
-// the place of this one.
+// One row of a kind's table: the record id it holds (as the listing shows it) and where it
+// sits. Rows travel by their place from the listing to the mark; the id confirms that the row
+// still holds the record that was listed there.
 struct RecordRow {
   std::string id;
   std::int64_t rowid = 0;
 };
-
-// Kinds 0–2: sets the upload mark and time of exactly that waiting row. An error (with the
-// SQLite code or "no such waiting row") when the mark did not take effect.
-// With `confineTo` (the device root) the database must lie on the device.
-Status MarkUploaded(RecordKind kind, const std::string& dbPath, const RecordRow& row,
-                    const std::string& confineTo = {});
-// Kinds 3–4: deletes exactly that row. An error when nothing was deleted.
-Status DeleteCheckRecord(RecordKind kind, const std::string& dbPath, const RecordRow& row,
-                         const std::string& confineTo = {});
-
-// Whether a mark or delete could be written to the database at `dbPath` at all (not opened
-// read-only, its folder takes the journal file). Checked before anything is sent, so that a
-// write-protected device does not send a record it cannot mark again at every run.
-Status CheckDatabaseWritable(const std::string& dbPath, const std::string& confineTo = {});
 
 // The device identity (F_IMEI of the first T_Device row) from the user database at
 // `userDbPath`: "" when the database or the row is missing; an error when the database was

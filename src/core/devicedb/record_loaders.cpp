@@ -22,23 +22,24 @@ std::string Treat(std::string text, FieldTreatment treatment) {
   return text;
 }
 
-// The first row of `id` still waiting for upload (at `rowid` when one is given), every column,
-// and where it sits.
+// Every column of a waiting row, then where it sits and its id: the first row of an id, or
+// the row at a rowid. The id comes last again so that it can be read without knowing where
+// the table keeps it.
 std::string RowQuery(RecordKind kind, bool atRowid) {
   const KindFacts& facts = FactsOf(kind);
-  std::string sql = std::string("SELECT *,rowid FROM ") + facts.table + " WHERE " +
-                    (atRowid ? "rowid=? AND " : "") + IdMatches(facts.idColumn);
+  std::string sql = std::string("SELECT *,rowid,") + facts.idColumn + " FROM " + facts.table +
+                    " WHERE " + (atRowid ? "rowid=?" : IdMatches(facts.idColumn));
   if (!facts.inCheckDb) sql += " AND F_ISUPLOAD='0'";
-  return sql + " ORDER BY rowid LIMIT 1";
+  return atRowid ? sql : sql + " ORDER BY rowid LIMIT 1";
 }
 
 // Opens one photo. A photo that is not on the device is sent empty; one that is there but
 // cannot be read fails the record, since the officer's photo would be lost once it is marked.
-Status OpenPhoto(const DeviceLayout& device, PhotoFile* photo) {
+Status OpenPhoto(const RootFolder& root, PhotoFile* photo) {
   if (photo->path.empty()) return {};
   UniqueFd fd;
   std::uint64_t size = 0;
-  const FileError error = OpenRegularFile(photo->path, device.deviceRoot, &fd, &size);
+  const FileError error = root.OpenRegularFile(photo->path, &fd, &size);
   if (error == FileError::kUnreadable) return Status::Error("a photo cannot be read", photo->path);
   if (error != FileError::kNone || size == 0) return {};
   photo->fd = std::move(fd);
@@ -56,50 +57,22 @@ Record WholeRecord(const DeviceLayout& device, const std::string& id) {
   return std::move(loaded.record);
 }
 
-}  // namespace
-
+// Fills `loaded` from the row `query` stands on and opens the record's photos.
 template <class Record>
-Status LoadRecord(const DeviceLayout& device, const std::string& id,
-                  const std::string& checkpointId, LoadedRecord<Record>* loaded,
-                  std::optional<std::int64_t> rowidHint) {
+Status FillRecord(const DeviceLayout& device, const RootFolder& root, CSqlStatement& query,
+                  const std::string& checkpointId, LoadedRecord<Record>* loaded) {
   using Schema = RecordSchema<Record>;
-  const std::string& dbPath = KindDatabase(device, Schema::kKind);
-  *loaded = LoadedRecord<Record>{};
-  CDbSQLite db;
-  if (!db.Open(dbPath, device.deviceRoot)) {
-    return Status::Error("the database could not be opened", dbPath);
-  }
-  // By its place when it is known (a lookup, not a scan of a table without an index on the id),
-  // else, or when the row is no longer there, by the id alone.
-  std::optional<CSqlStatement> query;
-  if (rowidHint) {
-    query.emplace(db, RowQuery(Schema::kKind, true));
-    query->BindInt64(1, *rowidHint);
-    query->BindText(2, id);
-    query->BindText(3, id);
-    if (!query->NextRow() && query->LastCode() == SQLITE_DONE) query.reset();
-  }
-  if (!query) {
-    query.emplace(db, RowQuery(Schema::kKind, false));
-    query->BindText(1, id);
-    query->BindText(2, id);
-    query->NextRow();
-  }
-  if (query->LastCode() != SQLITE_ROW) {
-    if (query->LastCode() == SQLITE_DONE) return Status::Error("no such record waits on the device");
-    return Status::Error("the record could not be read", query->LastCodeName());
-  }
-  const int columns = query->ColumnCount() - 1;  // the last one is the rowid
+  const int columns = query.ColumnCount() - 2;  // then the rowid and the id
   Record& record = loaded->record;
   for (const auto& field : Schema::Fields()) {
     if (field.source == FieldSource::kColumn) {
       record.*field.member =
-          field.index < columns ? Treat(query->ColumnText(field.index), field.treatment) : "";
+          field.index < columns ? Treat(query.ColumnText(field.index), field.treatment) : "";
     } else if (field.source == FieldSource::kCheckpoint) {
       record.*field.member = checkpointId;
     }
   }
-  loaded->row = RecordRow{id, query->ColumnInt64(columns)};
+  loaded->row = RecordRow{query.ColumnText(columns + 1), query.ColumnInt64(columns)};
 
   if constexpr (Schema::kPhotoIdField != nullptr) {
     const std::string& ownId = record.*Schema::kPhotoIdField;
@@ -108,10 +81,50 @@ Status LoadRecord(const DeviceLayout& device, const std::string& id,
       PhotoFile& photo = loaded->photos.emplace_back();
       photo.field = field.name;
       photo.path = PhotoPath(device, ownId, field.index);
-      if (Status opened = OpenPhoto(device, &photo); !opened.ok()) return opened;
+      if (Status opened = OpenPhoto(root, &photo); !opened.ok()) return opened;
     }
   }
   return {};
+}
+
+Status RowReadFailure(const CSqlStatement& query) {
+  if (query.LastCode() == SQLITE_DONE) return Status::Error("no such record waits on the device");
+  return Status::Error("the record could not be read", query.LastCodeName());
+}
+
+}  // namespace
+
+template <class Record>
+Status LoadRecord(const DeviceLayout& device, const std::string& id,
+                  const std::string& checkpointId, LoadedRecord<Record>* loaded) {
+  using Schema = RecordSchema<Record>;
+  const std::string& dbPath = KindDatabase(device, Schema::kKind);
+  *loaded = LoadedRecord<Record>{};
+  CDbSQLite db;
+  if (!db.Open(dbPath, device.deviceRoot)) {
+    return Status::Error("the database could not be opened", dbPath);
+  }
+  CSqlStatement query(db, RowQuery(Schema::kKind, false));
+  query.BindText(1, id);
+  query.BindText(2, id);
+  if (!query.NextRow()) return RowReadFailure(query);
+  return FillRecord(device, RootFolder(device.deviceRoot), query, checkpointId, loaded);
+}
+
+template <class Record>
+Status LoadRecordAt(CDbSQLite& db, const DeviceLayout& device, const RootFolder& root,
+                    const RecordRow& row, const std::string& checkpointId,
+                    LoadedRecord<Record>* loaded) {
+  *loaded = LoadedRecord<Record>{};
+  CSqlStatement query(db, RowQuery(RecordSchema<Record>::kKind, true));
+  query.BindInt64(1, row.rowid);
+  if (!query.NextRow()) return RowReadFailure(query);
+  // The row must still hold the record that was listed there: ids are compared as both were
+  // read, so an id in the handheld's code page matches itself.
+  if (query.ColumnText(query.ColumnCount() - 1) != row.id) {
+    return Status::Error("no such record waits on the device");
+  }
+  return FillRecord(device, root, query, checkpointId, loaded);
 }
 
 template <class Record>
@@ -134,7 +147,9 @@ Status ReadPhotoTexts(LoadedRecord<Record>* loaded) {
 
 #define TAVREL_LOADERS(R)                                                                    \
   template Status LoadRecord<R>(const DeviceLayout&, const std::string&, const std::string&, \
-                                LoadedRecord<R>*, std::optional<std::int64_t>);             \
+                                LoadedRecord<R>*);                                           \
+  template Status LoadRecordAt<R>(CDbSQLite&, const DeviceLayout&, const RootFolder&,       \
+                                  const RecordRow&, const std::string&, LoadedRecord<R>*);   \
   template Status ReadPhotoTexts<R>(LoadedRecord<R>*);
 TAVREL_LOADERS(CarRecord)
 TAVREL_LOADERS(ArticleRecord)
@@ -157,19 +172,6 @@ CheckCarRecord LoadCheckCarRecord(const DeviceLayout& device, const std::string&
 }
 CheckPersonRecord LoadCheckPersonRecord(const DeviceLayout& device, const std::string& id) {
   return WholeRecord<CheckPersonRecord>(device, id);
-}
-
-std::unordered_map<std::string, std::vector<std::int64_t>> WaitingRowsById(
-    const DeviceLayout& device, RecordKind kind) {
-  std::unordered_map<std::string, std::vector<std::int64_t>> rows;
-  const KindFacts& facts = FactsOf(kind);
-  CDbSQLite db;
-  if (!db.Open(KindDatabase(device, kind), device.deviceRoot)) return rows;
-  CSqlStatement query(db, std::string("SELECT rowid,") + facts.idColumn + " FROM " + facts.table +
-                              (facts.inCheckDb ? "" : " WHERE F_ISUPLOAD='0'") + " ORDER BY rowid");
-  while (query.NextRow()) rows[query.ColumnText(1)].push_back(query.ColumnInt64(0));
-  if (!query.Succeeded()) rows.clear();
-  return rows;
 }
 
 std::string ReadDeviceCheckpointId(const DeviceLayout& device) {

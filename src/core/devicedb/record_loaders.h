@@ -3,14 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <unordered_map>
 #include <string>
 #include <vector>
 
 #include "config/device_layout.h"
 #include "devicedb/record_kind.h"
 #include "devicedb/records.h"
+#include "devicedb/sqlite_db.h"
+#include "util/file_reader.h"
 #include "util/status.h"
 #include "util/unique_fd.h"
 
@@ -37,17 +37,18 @@ struct LoadedRecord {
 // row of that id) into `loaded`, stores `checkpointId` in its checkpoint field and opens its
 // photos; photo fields stay empty until ReadPhotoTexts. An error says why the record could not
 // be read: the database not openable, the row gone, a lock or I/O error, a photo that is there
-// but cannot be read. A record that could not be read must not be sent. `rowidHint`, when given,
-// is where the row is expected (from WaitingRowsById); the id still has to match.
+// but cannot be read. A record that could not be read must not be sent.
 template <class Record>
 Status LoadRecord(const DeviceLayout& device, const std::string& id,
-                  const std::string& checkpointId, LoadedRecord<Record>* loaded,
-                  std::optional<std::int64_t> rowidHint = std::nullopt);
+                  const std::string& checkpointId, LoadedRecord<Record>* loaded);
 
-// Where the waiting rows of `kind` sit, by record id (a NULL id under ""), in row order; empty
-// when the table cannot be read. One scan serves a whole upload run.
-std::unordered_map<std::string, std::vector<std::int64_t>> WaitingRowsById(
-    const DeviceLayout& device, RecordKind kind);
+// The same for the waiting row at `row.rowid` on the open connection `db` (of the record type's
+// database), its photos opened beneath `root` (the device root): an error when that row no
+// longer waits or no longer holds the id `row.id`.
+template <class Record>
+Status LoadRecordAt(CDbSQLite& db, const DeviceLayout& device, const RootFolder& root,
+                    const RecordRow& row, const std::string& checkpointId,
+                    LoadedRecord<Record>* loaded);
 
 // Reads every open photo into its field as Base64 text, closing it.
 template <class Record>

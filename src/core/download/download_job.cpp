@@ -1,7 +1,10 @@
 #include "download/download_job.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -9,19 +12,45 @@
 #include "config/device_paths.h"
 #include "config/settings.h"
 #include "download/blacklists.h"
+#include "download/database_image.h"
 #include "download/list_temporary.h"
-#include "util/file_reader.h"
+#include "util/folder_beneath.h"
 
 namespace tavrel {
 
 namespace {
 
-// Writes the fetched list beside the device file and renames it over the old copy.
-bool PlaceOnDevice(int fetched, const BlacklistPaths& paths, const std::string& name,
-                   std::stop_token stop) {
-  ListTemporary copy = ListTemporary::Create(paths.deviceFolder, name);
+std::uint64_t FileBytes(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// Whether the path from the device root still leads to the open folder: a device unplugged or
+// a folder moved or swapped meanwhile gets nothing written, not even where the folder went.
+bool StillInPlace(int folder, const std::string& root, const std::string& subfolder) {
+  const UniqueFd again = OpenFolderBeneath(root, subfolder);
+  struct stat held {}, found {};
+  return again && ::fstat(folder, &held) == 0 && ::fstat(again.get(), &found) == 0 &&
+         held.st_dev == found.st_dev && held.st_ino == found.st_ino;
+}
+
+// Puts the fetched list in the open device folder: written beside the old copy and renamed
+// over it, or, when the device has room for one copy only, in the old copy's place.
+bool PlaceOnDevice(int fetched, int folder, const std::string& name, std::stop_token stop,
+                   const FreeSpaceFunction& freeSpace) {
+  const std::string file = name + ".db3";
+  const std::uint64_t size = FileBytes(fetched);
+  const DeviceRoom room = MeasureRoom(folder, file, freeSpace);
+  if (!room.FitsInPlace(size)) return false;
+  if (!room.FitsBeside(size)) {
+    if (stop.stop_requested()) return false;
+    if (::unlinkat(folder, file.c_str(), 0) != 0 && errno != ENOENT) return false;
+    // Stopping now would leave the device without the list.
+    stop = {};
+  }
+  ListTemporary copy = ListTemporary::Create(folder, name);
   return copy.valid() && copy.CopyFrom(fetched, stop) && !stop.stop_requested() &&
-         copy.RenameOver(paths.deviceFile);
+         copy.RenameOver(file);
 }
 
 }  // namespace
@@ -34,7 +63,8 @@ BlacklistPaths MakeBlacklistPaths(int index, const std::string& deviceRoot, cons
   std::string folder = GetBlacklistDevicePath();
   // A folder setting written without its closing separator still names the folder.
   if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-  paths.deviceFolder = folder.empty() ? std::string() : JoinDevicePath(deviceRoot, folder);
+  paths.deviceSubfolder = JoinDevicePath("", folder);
+  paths.deviceFolder = folder.empty() ? std::string() : deviceRoot + paths.deviceSubfolder;
   paths.deviceFile = paths.deviceFolder + name + ".db3";
   paths.localFolder = GetLocalDownloadDir();
   return paths;
@@ -42,7 +72,7 @@ BlacklistPaths MakeBlacklistPaths(int index, const std::string& deviceRoot, cons
 
 BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
                                        const std::string& deviceRoot, std::stop_token stop,
-                                       HttpDownloadOptions fetchOptions) {
+                                       BlacklistJobOptions options) {
   const auto report = [&dialog, index](BlacklistProgress code) {
     dialog.OnBlacklistProgress(code, index);
     return code;
@@ -52,27 +82,36 @@ BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
   const BlacklistPaths paths = MakeBlacklistPaths(index, deviceRoot, GetTodayText());
   std::error_code ignored;
   std::filesystem::create_directories(paths.localFolder, ignored);
-  // A blacklist folder that leads off the device (a link) is never written to nor swept.
-  // No folder setting at all is no place for the lists (not the device's root).
-  const bool onDevice = !paths.deviceFolder.empty() && FolderLiesWithin(paths.deviceFolder, deviceRoot);
+  const UniqueFd local(::open(paths.localFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Opened once: a link swapped in on the way to it later cannot redirect a write. No folder
+  // setting at all is no place for the lists (not the device's root).
+  const UniqueFd device = paths.deviceFolder.empty()
+                              ? UniqueFd()
+                              : OpenFolderBeneath(deviceRoot, paths.deviceSubfolder);
   // What killed runs left, and the fixed-name local file of earlier versions.
-  ::unlink((paths.localFolder + name + ".db3").c_str());
-  RemoveStaleTemporaries(paths.localFolder, name);
-  if (onDevice) RemoveStaleTemporaries(paths.deviceFolder, name);
+  if (local) {
+    ::unlinkat(local.get(), (name + ".db3").c_str(), 0);
+    RemoveStaleTemporaries(local.get(), name);
+  }
+  if (device) RemoveStaleTemporaries(device.get(), name);
 
-  ListTemporary fetched = ListTemporary::Create(paths.localFolder, name);
-  fetchOptions.stop = stop;
-  if (!fetchOptions.progress) {
-    fetchOptions.progress = [&dialog, index](std::int64_t received, std::int64_t total) {
+  ListTemporary fetched = local ? ListTemporary::Create(local.get(), name) : ListTemporary();
+  HttpDownloadOptions& fetch = options.fetch;
+  fetch.stop = stop;
+  if (device) fetch.maxBytes = MeasureRoom(device.get(), name + ".db3", options.freeSpace).Bound();
+  if (!fetch.progress) {
+    fetch.progress = [&dialog, index](std::int64_t received, std::int64_t total) {
       dialog.OnTransferProgress(index, received, total);
     };
   }
-  if (!fetched.valid() || !HttpDownloadFile(paths.url, fetched.fd(), fetchOptions)) {
+  if (!fetched.valid() || !HttpDownloadFile(paths.url, fetched.fd(), fetch) ||
+      !IsWholeDatabase(fetched.fd())) {
     fetched.Remove();
     return report(BlacklistProgress::kDownloadFailed);
   }
   report(BlacklistProgress::kUpdating);
-  const bool placed = onDevice && PlaceOnDevice(fetched.fd(), paths, name, stop);
+  const bool placed = device && StillInPlace(device.get(), deviceRoot, paths.deviceSubfolder) &&
+                      PlaceOnDevice(fetched.fd(), device.get(), name, stop, options.freeSpace);
   report(BlacklistProgress::kCleaning);
   fetched.Remove();
   return report(placed ? BlacklistProgress::kSucceeded : BlacklistProgress::kUpdateFailed);

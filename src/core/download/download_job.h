@@ -7,6 +7,7 @@
 #include <string>
 
 #include "download/blacklists.h"
+#include "download/device_room.h"
 #include "download/http_download.h"
 
 namespace tavrel {
@@ -32,6 +33,13 @@ class BlacklistJobPort {
 
 struct BlacklistPaths {
   std::string url, deviceFolder, deviceFile, localFolder;
+  std::string deviceSubfolder;  // deviceFolder below the device root, '/'-separated
+};
+
+struct BlacklistJobOptions {
+  HttpDownloadOptions fetch;  // its stop token and maximum size are the job's own
+  // Asked for the free space of the device's list folder; tests stand in a small device.
+  FreeSpaceFunction freeSpace = FreeBytes;
 };
 
 // The paths of list `index` on the device under `deviceRoot`, from the settings as they are
@@ -42,10 +50,19 @@ BlacklistPaths MakeBlacklistPaths(int index, const std::string& deviceRoot, cons
 // answers its final code. Reports 1, then -1; or 1, 2, 3, and 0 or -2. Each run fetches into a
 // file of its own and puts it on the device by renaming a synced copy written beside the old
 // one, so the device holds either its old copy or one whole body, whatever other runs of the
-// same list do meanwhile. A stop request ends the job early with -1 (during the fetch) or -2
-// (during the copy); the old copy is kept and no temporary is left.
+// same list do meanwhile. The device's list folder is opened once, with no link followed from
+// the device root, and every step on the device works in that open folder; if the path no
+// longer leads to it when the list is to be placed (device gone, folder moved), the job ends
+// with -2 and writes nothing.
+// A fetch fails (-1, the old copy untouched) when its body is not a whole SQLite database or
+// grows past what the device can take: its free space plus the old copy. A list that fits only
+// once the old copy is gone replaces it in place: the old copy is removed, then the new one
+// copied; if that copy fails (-2) the device holds no copy until a later run succeeds.
+// A stop request ends the job early with -1 (during the fetch) or -2 (during a copy beside the
+// old one); the old copy is kept and no temporary is left. A copy in place of the old one runs
+// to its end.
 BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
                                        const std::string& deviceRoot, std::stop_token stop = {},
-                                       HttpDownloadOptions fetchOptions = {});
+                                       BlacklistJobOptions options = {});
 
 }  // namespace tavrel

@@ -20,21 +20,45 @@ struct CurlDeleter {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
 // One attempt's state.
 struct Transfer {
   CURL* curl = nullptr;
   int fd = -1;
   const HttpDownloadOptions* options = nullptr;
-  std::int64_t written = 0;
-  std::int64_t reported = 0;
+  std::uint64_t written = 0;
+  std::uint64_t reported = 0;
   bool connected = false;  // a connection was made and a request went out on it
   bool refused = false;    // the final answer was not 200
+  bool tooLarge = false;
   bool writeFailed = false;
 
   long Status() const {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     return status;
+  }
+
+  // The body's length as announced, where it is the length of what gets written (a coded
+  // body's length says nothing of the decoded one); 0 when there is none.
+  std::uint64_t AnnouncedBytes() const {
+    curl_header* coding = nullptr;
+    if (curl_easy_header(curl, "Content-Encoding", 0, CURLH_HEADER, -1, &coding) == CURLHE_OK) {
+      return 0;
+    }
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return length > 0 ? static_cast<std::uint64_t>(length) : 0;
+  }
+
+  // Whether `more` bytes fit in what the caller takes; the announced length is checked before
+  // the first byte, so that a list too large is not fetched at all.
+  bool Takes(std::size_t more) const {
+    const std::uint64_t max = options->maxBytes;
+    return (written > 0 || AnnouncedBytes() <= max) && more <= max - written;
   }
 };
 
@@ -56,11 +80,15 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     t->refused = true;
     return 0;
   }
+  if (!t->Takes(bytes)) {
+    t->tooLarge = true;
+    return 0;
+  }
   if (!WriteAll(t->fd, data, bytes)) {
     t->writeFailed = true;
     return 0;
   }
-  t->written += static_cast<std::int64_t>(bytes);
+  t->written += bytes;
   return bytes;
 }
 
@@ -68,7 +96,8 @@ int OnProgress(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off_t)
   auto* t = static_cast<Transfer*>(user);
   if (t->options->progress && t->written > t->reported) {
     t->reported = t->written;
-    t->options->progress(t->written, total > 0 ? static_cast<std::int64_t>(total) : -1);
+    t->options->progress(static_cast<std::int64_t>(t->written),
+                         total > 0 ? static_cast<std::int64_t>(total) : -1);
   }
   return t->options->stop.stop_requested() ? 1 : 0;  // non-zero aborts the transfer
 }
@@ -81,7 +110,10 @@ int OnConnected(void* user, char*, char*, int, int) {
 // One attempt; `retry` tells whether it failed before any connection was made.
 bool Attempt(const std::string& url, Transfer* t, bool* retry) {
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return false;
+  // An empty value removes the header libcurl would add.
+  const std::unique_ptr<curl_slist, HeaderListDeleter> headers(
+      curl_slist_append(nullptr, "Accept-Encoding:"));
+  if (!curl || !headers) return false;
   t->curl = curl.get();
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -92,9 +124,11 @@ bool Attempt(const std::string& url, Transfer* t, bool* retry) {
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Tavrel");
-  // A server or proxy may compress an answer nobody said it must not compress; what is stored
-  // is the list itself, decoded.
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  // Compression is not offered: a small coded answer can unpack to far more than it announces.
+  // A server or proxy may compress anyway, and what is stored is the list itself, decoded; but
+  // libcurl decodes only with an encoding list set, so one is set and its header removed.
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, t->options->connectTimeoutMs);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, t->options->stallTimeoutSeconds);
@@ -112,7 +146,7 @@ bool Attempt(const std::string& url, Transfer* t, bool* retry) {
   // A server that took the request but never answered is not asked again.
   *retry = !t->connected &&
            (result == CURLE_COULDNT_CONNECT || result == CURLE_OPERATION_TIMEDOUT);
-  const bool ok = result == CURLE_OK && !t->refused && !t->writeFailed &&
+  const bool ok = result == CURLE_OK && !t->refused && !t->tooLarge && !t->writeFailed &&
                   t->Status() == 200 && t->written > 0;
   t->curl = nullptr;
   return ok;

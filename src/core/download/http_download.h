@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <stop_token>
 #include <string>
 
@@ -17,12 +18,16 @@ struct HttpDownloadOptions {
   std::function<void(std::int64_t, std::int64_t)> progress;
   // A stop request ends the transfer as a failure within about a second.
   std::stop_token stop;
+  // The most body bytes, counted after any decoding, that the caller takes.
+  std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max();
 };
 
 // True when the server answered 200 and a whole, non-empty body has been written to `fd` from
 // its current position. The URL is trimmed; an empty one gives false without network access.
-// A body shorter than announced, an empty body, a stalled transfer, a failed write and a stop
-// request are failures; `fd` may then hold part of the body, which the caller discards.
+// A body shorter than announced, an empty body, a body over `maxBytes` (announced, or found
+// while it arrives), a stalled transfer, a failed write and a stop request are failures; `fd`
+// may then hold part of the body, at most `maxBytes`, which the caller discards. Compression is
+// not asked for, but an answer compressed anyway (gzip, deflate) is stored decoded.
 // Only a connection that could not be made is tried a second time.
 bool HttpDownloadFile(std::string url, int fd, const HttpDownloadOptions& options = {});
 

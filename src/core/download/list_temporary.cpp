@@ -39,17 +39,13 @@ bool IsTemporaryOf(const std::string& file, const std::string& name) {
   return true;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 // An exclusive flock on a folder, held while temporaries are created or swept there, so that a
-// sweep never meets a temporary between its creation and its own lock.
+// sweep never meets a temporary between its creation and its own lock. It needs a descriptor of
+// its own (a flock belongs to one open file description), opened through the folder, not its path.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& folder)
-      : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit FolderLock(int folder)
+      : m_fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     while (m_fd && ::flock(m_fd.get(), LOCK_EX) != 0) {
       if (errno != EINTR) m_fd.Reset();
     }
@@ -80,17 +76,20 @@ bool WriteAllAt(int fd, const char* data, std::size_t size, off_t at) {
 
 }  // namespace
 
-ListTemporary ListTemporary::Create(const std::string& folder, const std::string& name) {
+ListTemporary ListTemporary::Create(int folder, const std::string& name) {
   static constexpr char kChars[] =
       "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+  UniqueFd kept(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (!kept) return {};
   const FolderLock lock(folder);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = folder + Prefix(name);
-    for (std::size_t i = 0; i < kUniqueChars; ++i) path.push_back(kChars[pick(random)]);
-    path += kSuffix;
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644));
+    std::string file = Prefix(name);
+    for (std::size_t i = 0; i < kUniqueChars; ++i) file.push_back(kChars[pick(random)]);
+    file += kSuffix;
+    UniqueFd fd(::openat(folder, file.c_str(),
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644));
     if (!fd) {
       if (errno == EEXIST) continue;
       return {};
@@ -99,7 +98,8 @@ ListTemporary ListTemporary::Create(const std::string& folder, const std::string
     // still gets its temporary, it only cannot be told apart from a leftover.
     ::flock(fd.get(), LOCK_EX | LOCK_NB);
     ListTemporary temporary;
-    temporary.m_path = std::move(path);
+    temporary.m_folder = std::move(kept);
+    temporary.m_name = std::move(file);
     temporary.m_fd = std::move(fd);
     return temporary;
   }
@@ -109,7 +109,8 @@ ListTemporary ListTemporary::Create(const std::string& folder, const std::string
 ListTemporary& ListTemporary::operator=(ListTemporary&& other) noexcept {
   if (this != &other) {
     Remove();
-    m_path = std::exchange(other.m_path, {});
+    m_folder = std::move(other.m_folder);
+    m_name = std::exchange(other.m_name, {});
     m_fd = std::move(other.m_fd);
   }
   return *this;
@@ -150,23 +151,26 @@ bool ListTemporary::CopyFrom(int from, std::stop_token stop) {
 }
 
 bool ListTemporary::RenameOver(const std::string& target) {
-  if (!valid() || ::rename(m_path.c_str(), target.c_str()) != 0) return false;
-  m_path.clear();
+  if (!valid() || ::renameat(m_folder.get(), m_name.c_str(), m_folder.get(), target.c_str()) != 0) {
+    return false;
+  }
+  m_name.clear();
   // The new name must reach the medium too; a file system that cannot sync a folder has
   // nothing more to flush.
-  const UniqueFd folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder) ::fsync(folder.get());
+  ::fsync(m_folder.get());
   m_fd.Reset();
+  m_folder.Reset();
   return true;
 }
 
 void ListTemporary::Remove() {
-  if (m_fd && !m_path.empty()) ::unlink(m_path.c_str());
-  m_path.clear();
+  if (m_fd && !m_name.empty()) ::unlinkat(m_folder.get(), m_name.c_str(), 0);
+  m_name.clear();
   m_fd.Reset();
+  m_folder.Reset();
 }
 
-void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+void RemoveStaleTemporaries(int folder, const std::string& name) {
   const FolderLock lock(folder);
   if (!lock.held()) return;  // without the folder lock a new temporary could look stale
   const int dup = ::fcntl(lock.fd(), F_DUPFD_CLOEXEC, 0);

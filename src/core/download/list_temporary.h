@@ -2,7 +2,8 @@
 // the local folder and the copy beside the device file. Each has a name of its own that says
 // which list it belongs to, "<Name>.db3.XXXXXX.part", and is held by an exclusive flock for as
 // long as its job runs, so runs of the same list never share a file, and a run that finds one
-// nobody holds knows it was left by a run that died.
+// nobody holds knows it was left by a run that died. Everything works relative to an open
+// folder, so a folder swapped for a link meanwhile never redirects a write.
 #pragma once
 
 #include <stop_token>
@@ -15,9 +16,9 @@ namespace tavrel {
 class ListTemporary {
  public:
   ListTemporary() = default;
-  // Creates a new, empty, locked temporary of list `name` in `folder` (ending with '/').
-  // Invalid when the folder is missing or not writable.
-  static ListTemporary Create(const std::string& folder, const std::string& name);
+  // Creates a new, empty, locked temporary of list `name` in the open folder `folder` (which
+  // the temporary keeps a descriptor of). Invalid when the folder is not writable.
+  static ListTemporary Create(int folder, const std::string& name);
 
   // Removes the file unless it was renamed into place.
   ~ListTemporary() { Remove(); }
@@ -28,28 +29,29 @@ class ListTemporary {
 
   bool valid() const { return m_fd.valid(); }
   int fd() const { return m_fd.get(); }
-  const std::string& path() const { return m_path; }
 
   // Fills the (empty) file with all of `from`, read from its start, by the kernel's copy where
   // the two file systems allow it, and flushes it to the medium. False on a failure or when
   // `stop` is requested before the end.
   bool CopyFrom(int from, std::stop_token stop);
 
-  // Renames the file over `target` and makes the rename durable; the file is then no longer a
-  // temporary. False (the file stays a temporary) when the rename fails.
+  // Renames the file over `target`, a name in the same folder, and makes the rename durable;
+  // the file is then no longer a temporary. False (the file stays a temporary) when the rename
+  // fails.
   bool RenameOver(const std::string& target);
 
   // Deletes the file now (a no-op after RenameOver or on an invalid object).
   void Remove();
 
  private:
-  std::string m_path;
+  UniqueFd m_folder;
+  std::string m_name;
   UniqueFd m_fd;
 };
 
-// Deletes the temporaries of list `name` in `folder` that no running job holds: those of runs
-// that were killed, and "<Name>.db3.part" that earlier versions left beside the device file.
-// Answers nothing: a file that cannot be removed now is tried again by the next run.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& name);
+// Deletes the temporaries of list `name` in the open folder `folder` that no running job holds:
+// those of runs that were killed, and "<Name>.db3.part" that earlier versions left beside the
+// device file. Answers nothing: a file that cannot be removed now is tried again by the next run.
+void RemoveStaleTemporaries(int folder, const std::string& name);
 
 }  // namespace tavrel

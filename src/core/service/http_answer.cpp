@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace tavrel {
 
@@ -52,6 +53,37 @@ bool ParseHex(std::string_view s, std::size_t* value) {
   return true;
 }
 
+// 1xx but 101: the final answer follows on the same connection. 101 ends HTTP there instead.
+bool IsInterim(int status) { return status >= 100 && status < 200 && status != 101; }
+
+bool HasContent(int status) { return status >= 200 && status != 204 && status != 304; }
+
+// Repeated Content-Length values, on one line as a list or on several lines, are one value when
+// they are equal; two that differ leave the end of the body to whoever reads it.
+bool CombinedContentLength(const std::vector<std::pair<std::string, std::string>>& fields,
+                           std::optional<std::size_t>* length, std::string* why) {
+  for (const auto& [name, value] : fields) {
+    if (!EqualsNoCase(name, "Content-Length")) continue;
+    std::string_view rest = value;
+    for (;;) {
+      const std::size_t comma = rest.find(',');
+      std::size_t element = 0;
+      if (!ParseDecimal(TrimSpaces(rest.substr(0, comma)), &element)) {
+        *why = "bad Content-Length";
+        return false;
+      }
+      if (*length && **length != element) {
+        *why = "conflicting Content-Length";
+        return false;
+      }
+      *length = element;
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 HttpAnswerReader::HttpAnswerReader(std::size_t maxHeadBytes, std::size_t maxBodyBytes)
@@ -68,10 +100,6 @@ std::string HttpAnswerReader::Field(std::string_view name) const {
     if (EqualsNoCase(it->first, name)) return it->second;
   }
   return {};
-}
-
-bool HttpAnswerReader::connectionEnds() const {
-  return m_framing == Framing::kToEnd || EqualsNoCase(Field("Connection"), "close");
 }
 
 HttpAnswerReader::State HttpAnswerReader::Feed(std::string_view bytes) {
@@ -108,7 +136,7 @@ HttpAnswerReader::State HttpAnswerReader::Advance() {
     if (head.size() > m_maxHead) return Fail("the answer's head is too long");
     if (!ParseHead(head)) return m_state;
     m_at = end + 4;
-    if (m_status == 100) {  // an interim answer: the real one follows
+    if (IsInterim(m_status)) {
       m_headRead = false;
       m_fields.clear();
       continue;
@@ -149,39 +177,39 @@ bool HttpAnswerReader::ParseHead(std::string_view head) {
     }
     lineStart = next + 2;
   }
+  if (!ChooseFraming()) return false;
+  m_headRead = true;
+  return true;
+}
 
-  const std::string encoding = Field("Transfer-Encoding");
-  const std::string length = Field("Content-Length");
-  // Two lengths that disagree leave the end of the body to whoever reads it: refuse.
-  for (const auto& [name, value] : m_fields) {
-    if (EqualsNoCase(name, "Content-Length") && value != length) {
-      Fail("conflicting Content-Length");
-      return false;
-    }
-  }
-  if (m_status == 100 || m_status == 204 || m_status == 304) {
+bool HttpAnswerReader::ChooseFraming() {
+  if (!HasContent(m_status)) {
     m_framing = Framing::kNone;
-  } else if (!encoding.empty() &&
-             EqualsNoCase(TrimSpaces(std::string_view(encoding).substr(
-                              encoding.rfind(',') == std::string::npos ? 0
-                                                                       : encoding.rfind(',') + 1)),
-                          "chunked")) {
+    return true;
+  }
+  std::optional<std::size_t> length;
+  std::string why;
+  if (!CombinedContentLength(m_fields, &length, &why)) {
+    Fail(why);
+    return false;
+  }
+  const std::string encoding = Field("Transfer-Encoding");
+  if (!encoding.empty() &&
+      EqualsNoCase(TrimSpaces(std::string_view(encoding).substr(
+                       encoding.rfind(',') == std::string::npos ? 0 : encoding.rfind(',') + 1)),
+                   "chunked")) {
     m_framing = Framing::kChunked;
     m_chunk = Chunk::kSize;
-  } else if (!length.empty()) {
-    if (!ParseDecimal(length, &m_length)) {
-      Fail("bad Content-Length");
-      return false;
-    }
-    if (m_length > m_maxBody) {
+  } else if (length) {
+    if (*length > m_maxBody) {
       Fail("the answer's body is too long");
       return false;
     }
+    m_length = *length;
     m_framing = Framing::kLength;
   } else {
     m_framing = Framing::kToEnd;
   }
-  m_headRead = true;
   return true;
 }
 

@@ -1,7 +1,7 @@
 // Reads one HTTP/1.1 answer from the bytes a connection delivers, in whatever pieces they
 // come: the status line, the header fields, and the body framed by chunked encoding, by
-// Content-Length, or by the end of the connection. Interim 100 answers are skipped. Pure
-// logic, no sockets: the transport feeds it, and so can a test or a fuzzer.
+// Content-Length, or by the end of the connection. Interim answers (1xx but 101) are skipped.
+// Pure logic, no sockets: the transport feeds it, and so can a test or a fuzzer.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +33,6 @@ class HttpAnswerReader {
   bool headRead() const { return m_headRead; }
   // The last value of field `name` (compared without regard to case), trimmed; "" when absent.
   std::string Field(std::string_view name) const;
-  // True when the connection cannot carry another request: "Connection: close", or a body
-  // that ran to the end of the connection.
-  bool connectionEnds() const;
   const std::string& body() const { return m_body; }
   std::string TakeBody() { return std::move(m_body); }
 
@@ -47,6 +44,8 @@ class HttpAnswerReader {
   // Consumes what it can of m_pending.
   State Advance();
   bool ParseHead(std::string_view head);
+  // From the status and the fields just read; false (failed) when they do not frame a body.
+  bool ChooseFraming();
   State ReadBody();
   State ReadChunks();
   // The next line (up to LF, without CR LF) of m_pending from m_at; false when incomplete.

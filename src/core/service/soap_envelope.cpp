@@ -96,6 +96,24 @@ namespace {
 
 constexpr char kSeparator = '\x01';
 
+using XmlParser = std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)>;
+
+// A namespace-aware parser for `*body`. A declared encoding is looked up by iconv, which knows
+// the aliases the parser does not ("utf8", "latin1"): `*body` then points at the text in UTF-8,
+// kept in `*utf8`, and the parser reads UTF-8 whatever the declaration says. Null when iconv
+// does not know the encoding, the bytes are invalid in it, or the body is too long to parse.
+XmlParser CreateParser(std::string_view* body, std::string* utf8) {
+  XmlParser none(nullptr, XML_ParserFree);
+  const std::string encoding = DeclaredEncoding(*body);
+  if (!encoding.empty()) {
+    if (!ConvertToUtf8(*body, encoding, utf8)) return none;
+    *body = *utf8;
+  }
+  if (body->size() > static_cast<std::size_t>(INT32_MAX)) return none;
+  return XmlParser(XML_ParserCreateNS(encoding.empty() ? nullptr : "UTF-8", kSeparator),
+                   XML_ParserFree);
+}
+
 struct ResponseReader {
   std::string resultElement;
   int depth = 0;
@@ -176,16 +194,8 @@ struct ResponseReader {
 
 bool ParseSoapResponse(std::string_view body, const std::string& resultElement,
                        std::optional<std::string>* result) {
-  // Encodings the parser does not know are turned into UTF-8 first, and the parser told so.
-  std::string converted;
-  const std::string encoding = DeclaredEncoding(body);
-  const bool foreign = !IsBuiltInXmlEncoding(encoding);
-  if (foreign) {
-    if (!ConvertToUtf8(body, encoding, &converted)) return false;
-    body = converted;
-  }
-  std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(
-      XML_ParserCreateNS(foreign ? "UTF-8" : nullptr, kSeparator), XML_ParserFree);
+  std::string utf8;
+  const XmlParser parser = CreateParser(&body, &utf8);
   if (!parser) return false;
   ResponseReader reader;
   reader.resultElement = resultElement;
@@ -204,7 +214,6 @@ bool ParseSoapResponse(std::string_view body, const std::string& resultElement,
   XML_SetSkippedEntityHandler(parser.get(), [](void* data, const XML_Char*, int) {
     static_cast<ResponseReader*>(data)->rejected = true;
   });
-  if (body.size() > static_cast<std::size_t>(INT32_MAX)) return false;
   if (XML_Parse(parser.get(), body.data(), static_cast<int>(body.size()), XML_TRUE) !=
       XML_STATUS_OK) {
     return false;
@@ -224,9 +233,9 @@ std::string ReadSoapFaultString(std::string_view body) {
     bool done = false;
     std::string text;
   } reader;
-  std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(
-      XML_ParserCreateNS(nullptr, kSeparator), XML_ParserFree);
-  if (!parser || body.size() > static_cast<std::size_t>(INT32_MAX)) return {};
+  std::string utf8;
+  const XmlParser parser = CreateParser(&body, &utf8);
+  if (!parser) return {};
   XML_SetUserData(parser.get(), &reader);
   XML_SetElementHandler(
       parser.get(),

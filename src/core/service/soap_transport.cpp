@@ -87,21 +87,19 @@ bool CSoapSocketTransport::PostSoapRequest(const std::string& soapAction,
   StreamConnector& connector = m_connector ? *m_connector : tcp;
 
   HttpEndpoint current = m_endpoint;
-  std::unique_ptr<ByteStream> connection;
   for (int redirects = 0;; ++redirects) {
-    if (!connection) {
-      std::string failure;
-      connection = connector.Connect(current, &failure);
-      if (!connection) return Fail(failure);
-    }
+    // Every request gets its own connection, a redirected one too: bytes the server left on the
+    // old one (a body it did not announce, a close it did not say) would be read as the answer
+    // to the record sent again.
+    std::string failure;
+    const std::unique_ptr<ByteStream> connection = connector.Connect(current, &failure);
+    if (!connection) return Fail(failure);
     const std::string head = BuildSoapRequestHead(current, soapAction, request.size());
     if (const IoStatus sent = connection->SendAll({head, request}); sent != IoStatus::kOk) {
       return Fail(Describe(sent, "sending the request"));
     }
     HttpAnswerReader answer(kMaxHeadBytes, kMaxBodyBytes);
-    std::string failure;
     if (!ReceiveAnswer(*connection, &answer, &failure)) return Fail(failure);
-    if (answer.connectionEnds()) connection.reset();
 
     switch (answer.status()) {
       case 200:
@@ -123,7 +121,6 @@ bool CSoapSocketTransport::PostSoapRequest(const std::string& soapAction,
         if (next.host != m_endpoint.host) {
           return Fail("a redirect to another host (" + next.host + ") is not followed");
         }
-        if (next.host != current.host || next.port != current.port) connection.reset();
         current = next;
         continue;
       }

@@ -30,8 +30,8 @@ class CSoapSocketTransport {
 
   // POSTs `request` with the SOAPAction `soapAction`. True with the body for status 200
   // (a non-empty body), true with an empty body for 202; false for every other outcome, with
-  // LastFailure() saying why. Follows 301/302/303 on the same host (sending the body again).
-  // Answers beyond kMaxBodyBytes fail.
+  // LastFailure() saying why. Follows 301/302/303 on the same host (sending the body again),
+  // each on a new connection. Answers beyond kMaxBodyBytes fail.
   bool PostSoapRequest(const std::string& soapAction, std::string_view request,
                        std::string* responseBody);
 

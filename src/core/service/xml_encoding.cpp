@@ -1,17 +1,8 @@
 #include "service/xml_encoding.h"
 
-
 namespace tavrel {
 
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -35,12 +26,6 @@ std::string DeclaredEncoding(std::string_view document) {
   const std::size_t end = declaration.find(quote, at);
   if (end == std::string_view::npos) return {};
   return std::string(declaration.substr(at, end - at));
-}
-
-bool IsBuiltInXmlEncoding(std::string_view encoding) {
-  const std::string name = Lower(encoding);
-  return name.empty() || name == "utf-8" || name == "utf8" || name == "utf-16" ||
-         name == "iso-8859-1" || name == "us-ascii";
 }
 
 }  // namespace tavrel

@@ -10,17 +10,24 @@ void PlainUploadList::QueryProgress(QueryCode code) {
   }
 }
 
-void PlainUploadList::ClearList() { m_rows.clear(); }
+void PlainUploadList::ClearList() {
+  m_rows.clear();
+  m_rowids.clear();
+}
 
-void PlainUploadList::InsertRowsOnTop(std::vector<ListRow> rows) {
+void PlainUploadList::InsertRowsOnTop(std::vector<ListRow> rows, std::vector<std::int64_t> rowids) {
   for (ListRow& row : rows) m_rows.push_front(std::move(row));
+  for (std::int64_t rowid : rowids) m_rowids.push_front(rowid);
 }
 
 void PlainUploadList::SetCountText(const std::string& text) { m_countText = text; }
 
 void PlainUploadList::UploadProgress(UploadCode code, int number) {
   m_reports.push_back("U" + std::to_string(static_cast<int>(code)) + "," + std::to_string(number));
-  if (code == UploadCode::kStarted) m_stoppedAt.reset();
+  if (code == UploadCode::kStarted) {
+    m_stoppedAt.reset();
+    m_fromJournal.clear();
+  }
   if (code == UploadCode::kFinished || code == UploadCode::kNothing) {
     m_uploadEnd = code;
     m_uploadNumber = number;
@@ -29,13 +36,20 @@ void PlainUploadList::UploadProgress(UploadCode code, int number) {
 
 void PlainUploadList::UploadStopped(const UploadOutcome& outcome) { m_stoppedAt = outcome; }
 
+void PlainUploadList::SettledFromJournal(const UploadOutcome& outcome) {
+  m_fromJournal.push_back(outcome);
+}
+
 void PlainUploadList::JournalUnwritable(const std::string& path) { m_unwritableJournal = path; }
 
-std::vector<std::string> PlainUploadList::Ids() const {
-  std::vector<std::string> ids;
-  ids.reserve(m_rows.size());
-  for (const ListRow& row : m_rows) ids.push_back(row.empty() ? std::string() : row[0]);
-  return ids;
+std::vector<RecordRow> PlainUploadList::Records() const {
+  std::vector<RecordRow> records;
+  records.reserve(m_rows.size());
+  for (std::size_t i = 0; i < m_rows.size(); ++i) {
+    records.push_back({m_rows[i].empty() ? std::string() : m_rows[i][0],
+                       i < m_rowids.size() ? m_rowids[i] : 0});
+  }
+  return records;
 }
 
 }  // namespace tavrel

@@ -17,15 +17,16 @@ class PlainUploadList : public UploadJobPort {
  public:
   void QueryProgress(QueryCode code) override;
   void ClearList() override;
-  void InsertRowsOnTop(std::vector<ListRow> rows) override;
+  void InsertRowsOnTop(std::vector<ListRow> rows, std::vector<std::int64_t> rowids) override;
   void SetCountText(const std::string& text) override;
   void UploadProgress(UploadCode code, int number) override;
   void UploadStopped(const UploadOutcome& outcome) override;
+  void SettledFromJournal(const UploadOutcome& outcome) override;
   void JournalUnwritable(const std::string& path) override;
 
-  // The list from top to bottom, and its record ids in that order.
+  // The list from top to bottom, and its records (id and place) in that order.
   const std::deque<ListRow>& rows() const { return m_rows; }
-  std::vector<std::string> Ids() const;
+  std::vector<RecordRow> Records() const;
   const std::string& countText() const { return m_countText; }
 
   // Every report so far: "Q<code>" and "U<code>,<number>".
@@ -35,16 +36,20 @@ class PlainUploadList : public UploadJobPort {
   UploadCode uploadEnd() const { return m_uploadEnd; }
   int uploadNumber() const { return m_uploadNumber; }
   const std::optional<UploadOutcome>& stoppedAt() const { return m_stoppedAt; }
+  // The records of the last run settled from the journal without being sent.
+  const std::vector<UploadOutcome>& settledFromJournal() const { return m_fromJournal; }
   const std::string& unwritableJournal() const { return m_unwritableJournal; }
 
  private:
   std::deque<ListRow> m_rows;
+  std::deque<std::int64_t> m_rowids;
   std::string m_countText = "共 0 条待上传记录";
   std::vector<std::string> m_reports;
   QueryCode m_lastQuery = QueryCode::kStarted;
   UploadCode m_uploadEnd = UploadCode::kStarted;
   int m_uploadNumber = 0;
   std::optional<UploadOutcome> m_stoppedAt;
+  std::vector<UploadOutcome> m_fromJournal;
   std::string m_unwritableJournal;
 };
 

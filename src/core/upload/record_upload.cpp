@@ -4,15 +4,17 @@
 #include "devicedb/record_schema.h"
 #include "service/service_calls.h"
 #include "upload/payload_json.h"
+#include "util/document_digest.h"
 
+#include <future>
 #include <new>
 
 namespace tavrel {
 
 namespace {
 
-UploadOutcome NotSent(const std::string& id, const std::string& why, const Status& status) {
-  return {id, kCallFailedResult, false, false, why + status.ToString()};
+UploadOutcome NotSent(const RecordRow& row, const std::string& why, const Status& status) {
+  return {row.id, row.rowid, kCallFailedResult, false, false, false, why + status.ToString()};
 }
 
 template <class Record>
@@ -34,111 +36,108 @@ Status BuildDocumentOf(const DeviceLayout& device, RecordKind kind, const std::s
 }  // namespace
 
 RecordUploader::RecordUploader(DeviceLayout device, RecordKind kind, std::string server,
-                               std::stop_token stop)
+                               std::string journal)
     : m_device(std::move(device)), m_kind(kind), m_server(std::move(server)),
-      m_stop(std::move(stop)) {}
+      m_journal(std::move(journal)) {}
 
-const std::string& RecordUploader::CheckpointId() {
-  if (!m_checkpointId) m_checkpointId = ReadDeviceCheckpointId(m_device);
-  return *m_checkpointId;
+std::optional<UploadOutcome> RecordUploader::OpenRun(const RecordRow& row) {
+  if (Status opened = m_store.Open(m_device, m_kind); !opened.ok()) {
+    return NotSent(row, "设备数据库不可写，未上传：", opened);
+  }
+  if (Status read = ReadDeviceImei(m_device.userDb, &m_deviceId, m_device.deviceRoot); !read.ok()) {
+    return NotSent(row, "设备标识未能读取，未上传：", read);
+  }
+  m_checkpointId = ReadDeviceCheckpointId(m_device);
+  m_root = RootFolder(m_device.deviceRoot);
+  m_accepted = m_journal.empty() ? AcceptedRecords() : AcceptedRecords::Load(m_journal, m_kind);
+  m_open = true;
+  return std::nullopt;
 }
 
-std::optional<std::int64_t> RecordUploader::RowidHint(const std::string& id) {
-  if (!m_waitingRows) m_waitingRows = WaitingRowsById(m_device, m_kind);
-  const auto found = m_waitingRows->find(id);
-  if (found == m_waitingRows->end() || found->second.empty()) return std::nullopt;
-  return found->second.front();
-}
-
-void RecordUploader::Forget(const RecordRow& row) {
-  if (!m_waitingRows) return;
-  const auto found = m_waitingRows->find(row.id);
-  if (found == m_waitingRows->end()) return;
-  std::erase(found->second, row.rowid);
-}
-
-UploadOutcome RecordUploader::Upload(const std::string& id) {
+UploadOutcome RecordUploader::Upload(const RecordRow& row) {
   try {
+    if (!m_open) {
+      if (std::optional<UploadOutcome> failed = OpenRun(row)) return *failed;
+    }
     return WithRecordType(m_kind, [&](auto type) {
-      return UploadAs<typename decltype(type)::type>(id);
+      return UploadAs<typename decltype(type)::type>(row);
     });
   } catch (const std::bad_alloc&) {
     // A photo too large for this machine's memory stops the run, not the program.
-    return {id, kCallFailedResult, false, false, "内存不足，记录未上传"};
+    m_store.Rollback();
+    return {row.id, row.rowid, kCallFailedResult, false, false, false, "内存不足，记录未上传"};
   }
 }
 
 template <class Record>
-UploadOutcome RecordUploader::UploadAs(const std::string& id) {
+UploadOutcome RecordUploader::UploadAs(const RecordRow& row) {
   using Schema = RecordSchema<Record>;
-  if (!m_writableChecked) {
-    if (Status writable = CheckDatabaseWritable(KindDatabase(m_device, m_kind), m_device.deviceRoot);
-        !writable.ok()) {
-      return NotSent(id, "设备数据库不可写，未上传：", writable);
-    }
-    m_writableChecked = true;
+  // Read, changed and sent under one write lock: the row cannot change between its read and its
+  // mark, and the mark is undone unless the server accepts the record.
+  if (Status begun = m_store.Begin(); !begun.ok()) {
+    return NotSent(row, "设备数据库无法写入标记，未上传：", begun);
   }
   LoadedRecord<Record> loaded;
-  if (Status read = LoadRecord(m_device, id, CheckpointId(), &loaded, RowidHint(id)); !read.ok()) {
-    return NotSent(id, "记录未能读取，未上传：", read);
+  if (Status read = LoadRecordAt(m_store.db(), m_device, m_root, row, m_checkpointId, &loaded);
+      !read.ok()) {
+    m_store.Rollback();
+    return NotSent(row, "记录未能读取，未上传：", read);
   }
-  Forget(loaded.row);  // whatever happens to it now, it is not the next row of this id
-  std::string deviceId;
-  if (Status read = ReadDeviceImei(m_device.userDb, &deviceId, m_device.deviceRoot); !read.ok()) {
-    return NotSent(id, "设备标识未能读取，未上传：", read);
+  if (Status changed = m_store.SettleRow(loaded.row); !changed.ok()) {
+    m_store.Rollback();
+    return NotSent(row,
+                   changed.what() == UploadStore::kRefused ? "设备数据库拒绝了标记，未上传："
+                                                           : "设备数据库无法写入标记，未上传：",
+                   changed);
   }
   const ServiceOperation* operation = FindServiceOperation(FactsOf(m_kind).operation);
   const std::string& companyId = loaded.record.*Schema::kCompanyIdField;
-  if (Status built = m_writer.Write(*operation, companyId, deviceId, &loaded); !built.ok()) {
-    return NotSent(id, "照片未能读取，未上传：", built);
+  if (Status built = m_writer.Write(*operation, companyId, m_deviceId, &loaded); !built.ok()) {
+    m_store.Rollback();
+    return NotSent(row, "照片未能读取，未上传：", built);
+  }
+  AcceptedRecord accepted{m_kind, m_deviceId, row.rowid, row.id, ""};
+  std::future<std::string> digest;
+  if (m_accepted->NamesRow(accepted)) {
+    accepted.digest = DocumentDigest(m_writer.envelope());
+    if (m_accepted->Contains(accepted)) {
+      // An earlier run had this very record accepted and was ended before its mark: settle it.
+      return Settle({row.id, row.rowid, kAcceptedResult, false, false, true, ""});
+    }
+  } else {
+    // Only the journal's line needs it, once the answer is in: worked out meanwhile.
+    digest = std::async(std::launch::async, [envelope = m_writer.envelope()] {
+      return DocumentDigest(envelope);
+    });
   }
 
-  const UploadCallOutcome call =
-      PostUploadEnvelope(*operation, m_server, m_writer.envelope(), m_stop);
-  UploadOutcome outcome{id, call.result, true, false, ""};
-  if (!call.failure.empty()) {
-    outcome.reason = "服务器未完成调用：" + call.failure;
+  const UploadCallOutcome call = PostUploadEnvelope(*operation, m_server, m_writer.envelope());
+  if (digest.valid()) accepted.digest = digest.get();
+  UploadOutcome outcome{row.id, row.rowid, call.result, true, false, false, ""};
+  if (!call.failure.empty() || call.result != kAcceptedResult) {
+    m_store.Rollback();
+    if (!call.failure.empty()) {
+      outcome.reason = "服务器未完成调用：" + call.failure;
+    } else {
+      outcome.reason = call.result.empty() ? "服务器未接受该记录，返回空结果"
+                                           : "服务器未接受该记录，返回 \"" + call.result + "\"";
+    }
     return outcome;
   }
-  if (call.result != kAcceptedResult) {
-    outcome.reason = call.result.empty() ? "服务器未接受该记录，返回空结果"
-                                         : "服务器未接受该记录，返回 \"" + call.result + "\"";
-    return outcome;
-  }
-  const std::string& dbPath = KindDatabase(m_device, m_kind);
-  const std::string& root = m_device.deviceRoot;
-  const Status settled = IsCheckKind(m_kind) ? DeleteCheckRecord(m_kind, dbPath, loaded.row, root)
-                                             : MarkUploaded(m_kind, dbPath, loaded.row, root);
-  if (!settled.ok()) {
+  if (!m_journal.empty() && !m_accepted->Append(m_journal, accepted)) m_journalFailed = true;
+  return Settle(std::move(outcome));
+}
+
+UploadOutcome RecordUploader::Settle(UploadOutcome outcome) {
+  if (Status committed = m_store.Commit(); !committed.ok()) {
     outcome.reason = std::string(IsCheckKind(m_kind)
                                      ? "记录已上传到服务器，但未能从设备上删除："
                                      : "记录已上传到服务器，但未能在设备上标记为已上传：") +
-                     settled.ToString();
+                     committed.ToString();
     return outcome;
   }
   outcome.settled = true;
   return outcome;
-}
-
-std::string UploadCarRecord(const std::string& server, const DeviceLayout& device,
-                            const std::string& id) {
-  return RecordUploader(device, RecordKind::Car, server).Upload(id).answer;
-}
-std::string UploadPersonRecord(const std::string& server, const DeviceLayout& device,
-                               const std::string& id) {
-  return RecordUploader(device, RecordKind::Person, server).Upload(id).answer;
-}
-std::string UploadArticleRecord(const std::string& server, const DeviceLayout& device,
-                                const std::string& id) {
-  return RecordUploader(device, RecordKind::Article, server).Upload(id).answer;
-}
-std::string UploadCheckPersonRecord(const std::string& server, const DeviceLayout& device,
-                                    const std::string& id) {
-  return RecordUploader(device, RecordKind::CheckPerson, server).Upload(id).answer;
-}
-std::string UploadCheckCarRecord(const std::string& server, const DeviceLayout& device,
-                                 const std::string& id) {
-  return RecordUploader(device, RecordKind::CheckCar, server).Upload(id).answer;
 }
 
 Status BuildRecordDocument(const DeviceLayout& device, RecordKind kind, const std::string& id,

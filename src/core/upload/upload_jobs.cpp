@@ -12,6 +12,7 @@
 #include "service/service_calls.h"
 #include "upload/record_upload.h"
 #include "upload/upload_journal.h"
+#include "upload/upload_lock.h"
 
 namespace tavrel {
 
@@ -42,6 +43,11 @@ std::string UploadResultMessage(int number, RecordKind kind) {
   return "上传成功,共上传 " + std::to_string(number) + " 条" + KindDisplayName(kind);
 }
 
+std::string ListingWithRowid(RecordKind kind) {
+  std::string sql = PendingQuery(kind);
+  return sql.insert(sql.find(" FROM "), ",rowid");
+}
+
 int PendingQueryJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind) {
   dialog->QueryProgress(QueryCode::kStarted);
   CDbSQLite db;
@@ -49,24 +55,29 @@ int PendingQueryJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKin
     dialog->QueryProgress(QueryCode::kOpenFailed);
     return 0;
   }
-  std::unique_ptr<CSqlStatement> query(new (std::nothrow) CSqlStatement(db, PendingQuery(kind)));
+  std::unique_ptr<CSqlStatement> query(
+      new (std::nothrow) CSqlStatement(db, ListingWithRowid(kind)));
   if (!query) {
     dialog->QueryProgress(QueryCode::kNoMemory);
     return 0;
   }
   dialog->ClearList();
-  const int columns = query->ColumnCount();
+  const int columns = query->ColumnCount() - 1;  // the last one is the rowid
   int rows = 0;
   std::vector<ListRow> batch;
+  std::vector<std::int64_t> rowids;
   while (query->NextRow()) {
     ListRow row;
     row.reserve(static_cast<std::size_t>(columns));
     for (int c = 0; c < columns; ++c) row.push_back(query->ColumnText(c));
     batch.push_back(DisplayRow(kind, std::move(row)));
+    rowids.push_back(query->ColumnInt64(columns));
     ++rows;
-    if (batch.size() == kRowsPerBatch) dialog->InsertRowsOnTop(std::exchange(batch, {}));
+    if (batch.size() == kRowsPerBatch) {
+      dialog->InsertRowsOnTop(std::exchange(batch, {}), std::exchange(rowids, {}));
+    }
   }
-  if (!batch.empty()) dialog->InsertRowsOnTop(std::move(batch));
+  if (!batch.empty()) dialog->InsertRowsOnTop(std::move(batch), std::move(rowids));
   // A table the database does not hold lists as empty (its box has been shown); a lock or a
   // damaged file is not "nothing waiting": the listing failed.
   if (!query->Succeeded() && query->LastCode() != SQLITE_MISUSE) {
@@ -81,25 +92,40 @@ int PendingQueryJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKin
 }
 
 int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind,
-              const std::vector<std::string>& ids, std::stop_token stop) {
+              const std::vector<RecordRow>& rows, std::stop_token stop) {
   dialog->UploadProgress(UploadCode::kStarted, 0);
-  const int n = static_cast<int>(ids.size());
+  const int n = static_cast<int>(rows.size());
   if (n <= 0) {
     dialog->UploadProgress(UploadCode::kNothing, 0);
     return 0;
   }
-  RecordUploader uploader(device, kind, GetUploadServer(), stop);
+  const auto stopAt = [&](const RecordRow& row, std::string reason) {
+    dialog->UploadStopped({row.id, row.rowid, kCallFailedResult, false, false, false,
+                           std::move(reason)});
+    dialog->UploadProgress(UploadCode::kFinished, kUploadFailedNumber);
+    return 0;
+  };
+  UploadLock lock;
+  if (Status locked = UploadLock::Acquire(device, kind, &lock); !locked.ok()) {
+    const std::string why = locked.what() == UploadLock::kHeldElsewhere
+                                ? "另一个上传正在进行（同一设备的" + KindDisplayName(kind) + "），本次未上传"
+                                : "未能确认没有另一个上传在进行，未上传：" + locked.ToString();
+    return stopAt(rows.front(), why);
+  }
   const std::string journal = UploadJournalPath();
+  RecordUploader uploader(device, kind, GetUploadServer(), journal);
   bool journalWarned = false;
   int accepted = 0;
-  for (const std::string& id : ids) {
+  const RecordRow* lastSettled = nullptr;
+  for (const RecordRow& row : rows) {
     if (stop.stop_requested()) {
-      dialog->UploadStopped({id, kCallFailedResult, false, false, "已停止，未上传"});
-      dialog->UploadProgress(UploadCode::kFinished, kUploadFailedNumber);
-      return 0;
+      if (!lastSettled) return stopAt(row, "已停止，未上传");
+      return stopAt(row, "已停止；记录 " + lastSettled->id +
+                             (IsCheckKind(kind) ? " 已上传并从设备删除" : " 已上传并标记"));
     }
-    const UploadOutcome outcome = uploader.Upload(id);
-    if (!AppendToUploadJournal(journal, kind, outcome) && !journalWarned) {
+    const UploadOutcome outcome = uploader.Upload(row);
+    const bool journaled = AppendToUploadJournal(journal, kind, outcome);
+    if ((!journaled || uploader.journalFailed()) && !journalWarned) {
       journalWarned = true;
       dialog->JournalUnwritable(journal);
     }
@@ -108,6 +134,8 @@ int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind
       dialog->UploadProgress(UploadCode::kFinished, kUploadFailedNumber);
       return 0;
     }
+    if (outcome.fromJournal) dialog->SettledFromJournal(outcome);
+    lastSettled = &row;
     dialog->UploadProgress(UploadCode::kAccepted, ++accepted);
   }
   dialog->UploadProgress(UploadCode::kFinished, n);

@@ -15,13 +15,17 @@ namespace tavrel {
 // or read to the end) or kNoMemory.
 int PendingQueryJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind);
 
-// Uploads the records `ids` (the list from top to bottom) and marks or deletes each one the
+// Uploads the listed `rows` (the list from top to bottom) and marks or deletes each one the
 // server accepts, stopping at the first one that is not settled. Reports kStarted, then
-// (kNothing, 0) for no ids, or (kAccepted, k) per record and (kFinished, n) / (kFinished, -9).
-// Every attempt goes to the upload journal. A stop request ends the run as a failure: a call in
-// flight is cut short (that record stays waiting; the server may have it and get it again).
+// (kNothing, 0) for no rows, or (kAccepted, k) per record and (kFinished, n) / (kFinished, -9).
+// Every attempt goes to the upload journal. Only one run uploads a device's records of a kind
+// at a time; another fails at once without sending. A stop request ends the run as a failure
+// once the record in flight has its answer and its mark.
 int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind,
-              const std::vector<std::string>& ids, std::stop_token stop = {});
+              const std::vector<RecordRow>& rows, std::stop_token stop = {});
+
+// The listing statement of `kind` with the rowid of each row as one more, last column.
+std::string ListingWithRowid(RecordKind kind);
 
 // A listed row as the list shows it: date columns in their display form.
 ListRow DisplayRow(RecordKind kind, ListRow columns);

@@ -4,22 +4,63 @@
 // never tear each other's lines. The journal is an aid: failing to write it never fails an upload.
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <vector>
+#include <unordered_set>
 
 #include "devicedb/record_kind.h"
-#include "upload/record_upload.h"
 
 namespace tavrel {
+
+struct UploadOutcome;
 
 // upload-journal.jsonl beside the settings file.
 std::string UploadJournalPath();
 
-// The line of one attempt: {"time":"2026-12-15 08:00:01","kind":"car","id":"…","answer":"0",
-// "device":"marked"|"deleted"|"unchanged","reason":"…"} and a line feed.
+// The line of one attempt: {"time":"2026-12-15 08:00:01","kind":"car","id":"…","rowid":"7",
+// "answer":"0","device":"marked"|"deleted"|"unchanged","reason":"…"} and a line feed.
 std::string JournalLine(const std::string& localTime, RecordKind kind, const UploadOutcome& outcome);
 
 // Appends the attempt's line; false when the journal cannot be written.
 bool AppendToUploadJournal(const std::string& path, RecordKind kind, const UploadOutcome& outcome);
+
+// A record the server has accepted, as it was sent: written to the journal the moment the
+// answer "0" arrives, before the device's mark is committed, so that a run killed in between
+// leaves the next run able to settle the record instead of sending it a second time.
+struct AcceptedRecord {
+  RecordKind kind = RecordKind::Car;
+  std::string deviceId;  // the device identity the record was sent with
+  std::int64_t rowid = 0;
+  std::string id;
+  std::string digest;  // DocumentDigest of the request that carried it
+
+  // What names it in the journal: a digest of all of the above.
+  std::string Key() const;
+  // What names its row alone (all but the digest): a run looks at the document's digest only
+  // for rows the journal names, and otherwise works it out while the record is on its way.
+  std::string RowKey() const;
+};
+
+// {"time":…,"kind":…,"id":…,"rowid":…,"answer":"0","device":"accepted","digest":…,"row":…,
+// "key":…}
+std::string AcceptedLine(const std::string& localTime, const AcceptedRecord& record);
+
+// The records of one kind the journal says the server accepted.
+class AcceptedRecords {
+ public:
+  // Reads them from the journal at `path`; none when it is missing or unreadable.
+  static AcceptedRecords Load(const std::string& path, RecordKind kind);
+
+  bool Contains(const AcceptedRecord& record) const { return m_keys.count(record.Key()) > 0; }
+  // Whether the journal names the row of `record` at all; its digest is not looked at.
+  bool NamesRow(const AcceptedRecord& record) const { return m_rows.count(record.RowKey()) > 0; }
+  // Writes the record's line to the journal at `path` (and remembers it); false when the
+  // journal cannot be written.
+  bool Append(const std::string& path, const AcceptedRecord& record);
+
+ private:
+  std::unordered_set<std::string> m_keys;
+  std::unordered_set<std::string> m_rows;
+};
 
 }  // namespace tavrel

@@ -8,6 +8,7 @@
 // PlainUploadList) and the tests implement it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,13 +45,17 @@ class UploadJobPort {
   // Empties the record list.
   virtual void ClearList() = 0;
   // Puts `rows` on top of the list one after another, each above all rows before it: rows
-  // listed A, B, C show as C, B, A. Rows come in batches.
-  virtual void InsertRowsOnTop(std::vector<ListRow> rows) = 0;
+  // listed A, B, C show as C, B, A. Rows come in batches; `rowids[i]` is where `rows[i]` sits
+  // in its table, which an upload of the list needs.
+  virtual void InsertRowsOnTop(std::vector<ListRow> rows, std::vector<std::int64_t> rowids) = 0;
   virtual void SetCountText(const std::string& text) = 0;
 
   virtual void UploadProgress(UploadCode code, int number) = 0;
   // The record the run stopped at and why; reported just before (kFinished, -9).
   virtual void UploadStopped(const UploadOutcome& outcome) { (void)outcome; }
+  // A record an earlier run had accepted by the server but not marked was marked now, without
+  // being sent again; reported just before its (kAccepted, k).
+  virtual void SettledFromJournal(const UploadOutcome& outcome) { (void)outcome; }
   // The upload journal at `path` could not be written (reported once per run).
   virtual void JournalUnwritable(const std::string& path) { (void)path; }
 };

@@ -1,7 +1,10 @@
 #include "util/file_reader.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -43,6 +46,18 @@ bool LiesWithin(const std::string& path, std::string folder) {
   return path.compare(0, folder.size(), folder) == 0;
 }
 
+// Takes a just-opened descriptor as a regular file of the caller's.
+FileError AcceptRegular(UniqueFd file, UniqueFd* fd, std::uint64_t* size) {
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return FileError::kUnreadable;
+  if (!S_ISREG(st.st_mode)) return FileError::kNotRegular;
+  // Regular files never block; later reads should simply wait for the disk.
+  ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+  *size = static_cast<std::uint64_t>(st.st_size);
+  *fd = std::move(file);
+  return FileError::kNone;
+}
+
 }  // namespace
 
 const char* FileErrorText(FileError error) {
@@ -71,18 +86,33 @@ FileError OpenRegularFile(const std::string& path, const std::string& confineTo,
   }
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file) return FromErrno(errno);
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return FileError::kUnreadable;
-  if (!S_ISREG(st.st_mode)) return FileError::kNotRegular;
   // Checked again on what was opened, in case a link changed in between.
   if (!confineTo.empty() && !LiesWithin(PathOfDescriptor(file.get()), root)) {
     return FileError::kOffRoot;
   }
-  // Regular files never block; later reads should simply wait for the disk.
-  ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
-  *size = static_cast<std::uint64_t>(st.st_size);
-  *fd = std::move(file);
-  return FileError::kNone;
+  return AcceptRegular(std::move(file), fd, size);
+}
+
+RootFolder::RootFolder(std::string root) : m_root(std::move(root)) {
+  if (!m_root.empty() && m_root.back() != '/') m_root.push_back('/');
+  m_fd = UniqueFd(::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+FileError RootFolder::OpenRegularFile(const std::string& path, UniqueFd* fd,
+                                      std::uint64_t* size) const {
+  if (path.empty() || path.find('\0') != std::string::npos) return FileError::kMissing;
+  if (m_fd && path.size() > m_root.size() && path.compare(0, m_root.size(), m_root) == 0) {
+    open_how how{};
+    how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const std::string relative = path.substr(m_root.size());
+    const long opened = ::syscall(SYS_openat2, m_fd.get(), relative.c_str(), &how, sizeof how);
+    if (opened >= 0) return AcceptRegular(UniqueFd(static_cast<int>(opened)), fd, size);
+    if (errno == EXDEV) return FileError::kOffRoot;
+    // Older kernels and some sandboxes have no openat2: take the long way.
+    if (errno != ENOSYS && errno != EPERM && errno != EAGAIN) return FromErrno(errno);
+  }
+  return tavrel::OpenRegularFile(path, m_root, fd, size);
 }
 
 FileError CheckConfinedFile(const std::string& path, const std::string& confineTo) {
@@ -94,12 +124,6 @@ FileError CheckConfinedFile(const std::string& path, const std::string& confineT
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) return FromErrno(errno);
   return S_ISREG(st.st_mode) ? FileError::kNone : FileError::kNotRegular;
-}
-
-bool FolderLiesWithin(const std::string& folder, const std::string& confineTo) {
-  const std::string target = RealPath(folder);
-  const std::string root = RealPath(confineTo);
-  return !target.empty() && !root.empty() && (target == root || LiesWithin(target, root));
 }
 
 long long ReadFully(int fd, char* buffer, std::size_t size) {

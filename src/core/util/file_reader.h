@@ -28,12 +28,26 @@ const char* FileErrorText(FileError error);
 FileError OpenRegularFile(const std::string& path, const std::string& confineTo, UniqueFd* fd,
                           std::uint64_t* size);
 
+// A device root opened once, beneath which many files are opened in one step each: the kernel
+// resolves the path inside the folder and refuses any step (a link, "..") that would leave it,
+// instead of every part of every path being resolved again. Falls back to OpenRegularFile where
+// the kernel cannot do that.
+class RootFolder {
+ public:
+  RootFolder() = default;
+  explicit RootFolder(std::string root);
+
+  // As OpenRegularFile(path, root, fd, size).
+  FileError OpenRegularFile(const std::string& path, UniqueFd* fd, std::uint64_t* size) const;
+
+ private:
+  std::string m_root;  // ending with '/'
+  UniqueFd m_fd;
+};
+
 // Whether `path` leads (through links) to a regular file inside `confineTo`, without opening it:
 // kNone, or why not (kMissing, kOffRoot, kNotRegular, kUnreadable).
 FileError CheckConfinedFile(const std::string& path, const std::string& confineTo);
-
-// True when the folder `folder` exists and lies (links resolved) inside `confineTo`.
-bool FolderLiesWithin(const std::string& folder, const std::string& confineTo);
 
 // Reads the whole file into `contents` (reading to the end, so files that report no size,
 // like those in /proc, work). More than `maxBytes` is kTooLarge; `contents` is then untouched.

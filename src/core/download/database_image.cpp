@@ -1,0 +1,64 @@
+#include "download/database_image.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace tavrel {
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 100;
+constexpr char kMagic[16] = "SQLite format 3";  // the closing NUL is part of it
+
+std::uint32_t BigEndian(const unsigned char* bytes, int count) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+// A power of two from 512 to 65536, which is written as 1; 0 for anything else.
+std::uint32_t PageSize(const unsigned char* header) {
+  const std::uint32_t written = BigEndian(header + 16, 2);
+  const std::uint32_t size = written == 1 ? 65536 : written;
+  return size >= 512 && (size & (size - 1)) == 0 ? size : 0;
+}
+
+bool ReadHeader(int fd, std::array<unsigned char, kHeaderBytes>* header) {
+  std::size_t got = 0;
+  while (got < header->size()) {
+    const ssize_t n = ::pread(fd, header->data() + got, header->size() - got,
+                              static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsWholeDatabase(int fd) {
+  struct stat st {};
+  std::array<unsigned char, kHeaderBytes> header{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ReadHeader(fd, &header)) return false;
+  if (std::memcmp(header.data(), kMagic, sizeof kMagic) != 0) return false;
+  const std::uint32_t pageSize = PageSize(header.data());
+  if (pageSize == 0) return false;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const std::uint32_t changeCounter = BigEndian(header.data() + 24, 4);
+  const std::uint32_t pageCount = BigEndian(header.data() + 28, 4);
+  const std::uint32_t validFor = BigEndian(header.data() + 92, 4);
+  // Writers older than the page count field leave it stale, and then the version-valid-for
+  // number lags the change counter; only whole pages can be asked for then.
+  if (pageCount != 0 && validFor == changeCounter) {
+    return size == static_cast<std::uint64_t>(pageCount) * pageSize;
+  }
+  return size % pageSize == 0;
+}
+
+}  // namespace tavrel
