@@ -52,15 +52,7 @@ void RecordListModel::InsertRowsOnTop(std::vector<ListRow> rows,
   endInsertRows();
 }
 
-std::vector<RecordRow> RecordListModel::Records() const {
-  std::vector<RecordRow> records;
-  records.reserve(m_rows.size());
-  for (std::size_t i = 0; i < m_rows.size(); ++i) {
-    records.push_back({m_rows[i].empty() ? std::string() : m_rows[i][0],
-                       i < m_rowids.size() ? m_rowids[i] : 0});
-  }
-  return records;
-}
+std::vector<RecordRow> RecordListModel::Records() const { return ListedRecords(m_rows, m_rowids); }
 
 int RecordListModel::RowOf(const std::string& id) const {
   for (std::size_t i = 0; i < m_rows.size(); ++i) {

@@ -42,14 +42,6 @@ void PlainUploadList::SettledFromJournal(const UploadOutcome& outcome) {
 
 void PlainUploadList::JournalUnwritable(const std::string& path) { m_unwritableJournal = path; }
 
-std::vector<RecordRow> PlainUploadList::Records() const {
-  std::vector<RecordRow> records;
-  records.reserve(m_rows.size());
-  for (std::size_t i = 0; i < m_rows.size(); ++i) {
-    records.push_back({m_rows[i].empty() ? std::string() : m_rows[i][0],
-                       i < m_rowids.size() ? m_rowids[i] : 0});
-  }
-  return records;
-}
+std::vector<RecordRow> PlainUploadList::Records() const { return ListedRecords(m_rows, m_rowids); }
 
 }  // namespace tavrel

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,19 @@ enum class UploadCode : int {
 inline constexpr int kUploadFailedNumber = -9;
 
 using ListRow = std::vector<std::string>;  // column 0 is the record id
+
+// The records a list holds, top to bottom: each row's id with where it sits (`rowids` in the
+// same order as `rows`).
+inline std::vector<RecordRow> ListedRecords(const std::deque<ListRow>& rows,
+                                            const std::deque<std::int64_t>& rowids) {
+  std::vector<RecordRow> records;
+  records.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    records.push_back({rows[i].empty() ? std::string() : rows[i][0],
+                       i < rowids.size() ? rowids[i] : 0});
+  }
+  return records;
+}
 
 class UploadJobPort {
  public:

@@ -108,9 +108,12 @@ FileError RootFolder::OpenRegularFile(const std::string& path, UniqueFd* fd,
     const std::string relative = path.substr(m_root.size());
     const long opened = ::syscall(SYS_openat2, m_fd.get(), relative.c_str(), &how, sizeof how);
     if (opened >= 0) return AcceptRegular(UniqueFd(static_cast<int>(opened)), fd, size);
-    if (errno == EXDEV) return FileError::kOffRoot;
-    // Older kernels and some sandboxes have no openat2: take the long way.
-    if (errno != ENOSYS && errno != EPERM && errno != EAGAIN) return FromErrno(errno);
+    // EXDEV: a link the kernel would not follow here (an absolute one may still lead to a
+    // place on the device); older kernels and some sandboxes have no openat2. The long way
+    // settles those.
+    if (errno != EXDEV && errno != ENOSYS && errno != EPERM && errno != EAGAIN) {
+      return FromErrno(errno);
+    }
   }
   return tavrel::OpenRegularFile(path, m_root, fd, size);
 }
