@@ -62,7 +62,7 @@ int RunJournal(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (error != FileError::kNone) {
-    std::cerr << "tavrel-cli: the upload journal " << path << " is " << FileErrorText(error) << "\n";
+    std::cerr << "tavrel-cli: the upload journal " << TerminalText(path) << " is " << FileErrorText(error) << "\n";
     return kExitFailed;
   }
   std::istringstream lines(text);

@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "download_command.h"
 #include "service/service_calls.h"
+#include "terminal_text.h"
 #include "upload_commands.h"
 #include "util/network_startup.h"
 #include "util/text.h"
@@ -50,7 +51,7 @@ int RunServiceInfo(const std::vector<std::string>& args) {
   const std::string line =
       tavrel::TrimWhiteSpace(tavrel::FetchServiceInfo(tavrel::GetUploadServer()));
   if (line.empty()) return tavrel::cli::kExitFailed;
-  std::cout << line << "\n";
+  std::cout << tavrel::cli::TerminalText(line) << "\n";
   return tavrel::cli::kExitOk;
 }
 

@@ -179,7 +179,8 @@ int RunUpload(const std::vector<std::string>& args) {
   }
   std::cout << UploadResultMessage(list.uploadNumber(), parsed.kind) << "\n";
   if (const auto& stopped = list.stoppedAt()) {
-    std::cerr << "记录 " << TerminalText(stopped->id) << "：" << TerminalText(stopped->reason) << "\n";
+    if (!stopped->aboutTheRun) std::cerr << "记录 " << TerminalText(stopped->id) << "：";
+    std::cerr << TerminalText(stopped->reason) << "\n";
   }
 
   // What the device says now, as the dialog lists it afresh after every run.

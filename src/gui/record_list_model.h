@@ -28,7 +28,6 @@ class RecordListModel : public QAbstractTableModel {
   // Empties the list and sets its columns.
   void Reset(const QStringList& titles);
   void Clear();
-  // Each row of `rows` goes above all rows before it.
   // Each row of `rows` goes above all rows before it; `rowids[i]` is where `rows[i]` sits.
   void InsertRowsOnTop(std::vector<ListRow> rows, std::vector<std::int64_t> rowids);
 

@@ -261,28 +261,29 @@ TEST(RecordUploadReadOnlyTest, NothingGoesUpThatCannotBeMarked) {
 TEST(RecordUploadUnmarkableTest, NothingIsSentThatCouldNotBeMarked) {
   const struct {
     const char* name;
+    const char* reason;
     // Spoils the device; false when that cannot be done on this machine.
     std::function<bool(const sample::DeviceLayout&, test::ReadOnlyDevice&)> spoil;
   } cases[] = {
-      {"a trigger aborts the update",
+      {"a trigger aborts the update", "设备数据库无法写入标记，未上传",
        [](const sample::DeviceLayout& files, test::ReadOnlyDevice&) {
          sample::ExecSql(files.dezDb,
                          "CREATE TRIGGER no BEFORE UPDATE ON T_DEZ_CJCAR "
                          "BEGIN SELECT RAISE(ABORT,'locked by the handheld'); END");
          return true;
        }},
-      {"a trigger marks every other waiting row",
+      {"a trigger marks every other waiting row", "设备数据库拒绝了标记，未上传",
        [](const sample::DeviceLayout& files, test::ReadOnlyDevice&) {
          sample::ExecSql(files.dezDb,
                          "CREATE TRIGGER everyone AFTER UPDATE OF F_ISUPLOAD ON T_DEZ_CJCAR BEGIN "
                          "UPDATE T_DEZ_CJCAR SET F_ISUPLOAD='1' WHERE F_ISUPLOAD='0'; END");
          return true;
        }},
-      {"the journal file is a dangling link",
+      {"the journal file is a dangling link", "设备数据库无法写入标记，未上传",
        [](const sample::DeviceLayout& files, test::ReadOnlyDevice&) {
          return ::symlink("/nonexistent-folder/journal", (files.dezDb + "-journal").c_str()) == 0;
        }},
-      {"the medium is full",
+      {"the medium is full", "设备数据库无法写入标记，未上传",
        [](const sample::DeviceLayout&, test::ReadOnlyDevice& medium) { return medium.FillUp(); }},
   };
   for (const auto& c : cases) {
@@ -306,7 +307,7 @@ TEST(RecordUploadUnmarkableTest, NothingIsSentThatCouldNotBeMarked) {
     const UploadOutcome outcome =
         RecordUploader(layout, RecordKind::Car, sim.soapServer(), "").Upload(first);
     EXPECT_FALSE(outcome.sent) << c.name;
-    EXPECT_NE(outcome.reason.find("未上传"), std::string::npos) << c.name << ": " << outcome.reason;
+    EXPECT_EQ(outcome.reason.rfind(c.reason, 0), 0u) << c.name << ": " << outcome.reason;
     EXPECT_TRUE(sim.uploads().empty()) << c.name;
     EXPECT_EQ(State(layout, RecordKind::Car, Kinds()[0].id), "waiting") << c.name;
     EXPECT_EQ(State(layout, RecordKind::Car, "320100000001261215080002000002"), "waiting") << c.name;
@@ -359,27 +360,6 @@ TEST_F(RecordUploadTest, AnAcceptedRecordIsSettledByTheNextRunWithoutASecondSend
   EXPECT_TRUE(changed.sent);
   EXPECT_FALSE(changed.fromJournal);
   EXPECT_EQ(sim.uploads().size(), 3u);
-}
-
-// A record id written in the handheld's code page goes up, and exactly its row is marked.
-TEST_F(RecordUploadTest, AnIdInTheHandheldsCodePageIsUploadedAndMarked) {
-  test::SimServers sim;
-  sample::ExecSql(Device().dezDb,
-                  "INSERT INTO T_DEZ_CJCAR (F_CARID,F_CARCODE,F_ISUPLOAD,F_OPETIME) "
-                  "VALUES (CAST(X'D6D0B9FA3031' AS TEXT),'gbk plate','0','9')");
-  const RecordRow row = WaitingRow(Device(), RecordKind::Car, "\xD6\xD0\xB9\xFA" "01");
-  ASSERT_GT(row.rowid, 0);
-  const UploadOutcome outcome =
-      RecordUploader(Device(), RecordKind::Car, sim.soapServer(), "").Upload({"中国01", row.rowid});
-  EXPECT_TRUE(outcome.settled) << outcome.reason;
-  ASSERT_EQ(sim.uploads().size(), 1u);
-  EXPECT_NE(sim.uploads()[0].document.find("\"carId\":\"中国01\""), std::string::npos);
-  CDbSQLite db;
-  ASSERT_TRUE(db.Open(Device().dezDb));
-  CSqlStatement mark(db, "SELECT F_ISUPLOAD FROM T_DEZ_CJCAR WHERE rowid=?");
-  mark.BindInt64(1, row.rowid);
-  ASSERT_TRUE(mark.NextRow());
-  EXPECT_EQ(mark.ColumnText(0), "1");
 }
 
 TEST(ServiceCallsTest, ServiceInfoLine) {

@@ -200,6 +200,20 @@ TEST_F(UploadJobsTest, BriefLocksLoseNothing) {
   }
 }
 
+// A record id written in the handheld's code page is listed, sent and marked like any other.
+TEST_F(UploadJobsTest, AnIdInTheHandheldsCodePageGoesUpAndIsMarked) {
+  sample::ExecSql(layout.dezDb,
+                  "INSERT INTO T_DEZ_CJCAR (F_CARID,F_ISUPLOAD,F_OPETIME) "
+                  "VALUES (CAST(X'D6D0B9FA3031' AS TEXT),'0','9')");
+  test::SimServers sim;
+  sim.UseInSettings();
+  const PlainUploadList list = QueryAndUpload();
+  EXPECT_EQ(list.reports().back(), "U0,4");
+  ASSERT_EQ(sim.uploads().size(), 4u);
+  EXPECT_NE(sim.uploads()[0].document.find("\"carId\":\"中国01\""), std::string::npos);
+  EXPECT_TRUE(Waiting().empty());
+}
+
 // A second run of the same device and kind while one runs (another window, the command line)
 // sends nothing and says why.
 TEST_F(UploadJobsTest, ASecondRunOfTheSameRecordsIsRefused) {
@@ -229,7 +243,7 @@ TEST_F(UploadJobsTest, AStopLetsTheRecordInFlightFinish) {
       {"HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
            std::to_string(answer.size()) + "\r\n\r\n",
        answer},
-      std::chrono::milliseconds(1500)}});
+      std::chrono::milliseconds(3000)}});
   SetUploadIp("127.0.0.1");
   SetUploadPort(std::to_string(peer.port()));
   PlainUploadList list;

@@ -216,14 +216,17 @@ TEST_F(CliTest, DeviceAndServerTextIsEscapedOnTheTerminal) {
   CliResult pending = Run("pending " + Device() + " --kind check-car");
   EXPECT_EQ(pending.out.substr(0, pending.out.find('\t')), escaped);
 
-  test::SimServers sim({"-3"});
+  // XML has no ESC: a server can send only DEL and the C1 controls.
+  test::SimServers sim({"-3"}, "025\x7f\xc2\x9b" "2J\r\n");
   UseServers(sim);
   CliResult upload = Run("upload " + Device() + " --kind check-car");
   EXPECT_EQ(upload.status, 1);
   EXPECT_NE(upload.err.find("记录 " + escaped + "："), std::string::npos) << upload.err;
+  CliResult info = Run("service-info");
+  EXPECT_EQ(info.out, "025\\x7f\\x9b2J\n");
   CliResult journal = Run("journal");
   EXPECT_NE(journal.out.find("  " + escaped + "  answer \"-3\""), std::string::npos) << journal.out;
-  for (const CliResult* r : {&pending, &upload, &journal}) {
+  for (const CliResult* r : {&pending, &upload, &journal, &info}) {
     EXPECT_EQ(r->out.find('\x1b'), std::string::npos);
     EXPECT_EQ(r->err.find('\x1b'), std::string::npos);
   }

@@ -568,20 +568,21 @@ TEST_F(FaultTest, RandomRefusalsAndDropsUntilNothingWaits) {
 // so nothing reaches the server twice; a kill can only cost a record whose answer was on its
 // way when it came. What counts is the copies the server stored.
 TEST_F(FaultTest, InterruptedAndKilledUploadsStoreEachRecordOnce) {
-  constexpr int kRecords = 30;
   const KindCase& k = kKinds[0];
   const char* wanted = std::getenv("TAVREL_KILL_ROUNDS");
-  const int rounds = wanted ? std::atoi(wanted) : 12;
   for (const int signal : {SIGINT, SIGKILL}) {
     SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGKILL");
     // The sample device of the round before holds the very same records: its journal would
     // rightly settle them without a send.
     fs::remove(journal);
     RamDir ram;
-    const std::string root = ram.File("device/");
+    // On a disk, as a handheld's medium is, where each mark is a synced commit.
+    test::TempDir disk;
+    const std::string root = disk.File("device/");
     sample::SampleOptions options;
     options.persons = options.articles = options.checkPersons = options.checkCars = 0;
-    options.cars = kRecords;
+    // Enough records that most kills find a run under way.
+    options.cars = signal == SIGINT ? 30 : 150;
     options.photoBytes = 4096;
     sample::MakeSampleDevice(root, options);
     const DeviceLayout layout = MakeDeviceLayout(root);
@@ -593,6 +594,7 @@ TEST_F(FaultTest, InterruptedAndKilledUploadsStoreEachRecordOnce) {
     UseSim(sim);
     std::mt19937 random(20261215u + static_cast<unsigned>(signal));
     int stops = 0;
+    const int rounds = wanted ? std::atoi(wanted) : signal == SIGINT ? 12 : 40;
     for (int round = 0; round < rounds; ++round) {
       const std::size_t storedBefore = sim.StoredCount();
       Child cli = Start({"upload", "--device", root, "--kind", k.name});
@@ -627,7 +629,7 @@ TEST_F(FaultTest, InterruptedAndKilledUploadsStoreEachRecordOnce) {
     if (signal == SIGINT) {
       EXPECT_EQ(duplicates, 0);
     } else {
-      EXPECT_LE(duplicates * 5, std::max(stops, 5)) << "of " << stops << " kills";
+      EXPECT_LE(duplicates * 10, std::max(stops, 10)) << "of " << stops << " kills";
     }
     std::cout << "[ figures  ] " << (signal == SIGINT ? "SIGINT: " : "SIGKILL: ") << stops
               << " stops mid-run, " << duplicates << " records stored twice\n";

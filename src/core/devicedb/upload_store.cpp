@@ -82,9 +82,8 @@ Status UploadStore::SettleRow(const RecordRow& row) {
   if (code != SQLITE_DONE) {
     return SqliteFailure("the device's database could not be changed", m_db.handle(), code);
   }
-  if (changed != 1) {
-    return Status::Error(kRefused, std::to_string(changed) + " rows");
-  }
+  if (changed == 0) return Status::Error("the row was not changed");
+  if (changed != 1) return Status::Error(kRefused, std::to_string(changed) + " rows");
   return {};
 }
 

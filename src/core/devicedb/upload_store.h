@@ -30,7 +30,7 @@ class UploadStore {
   // Takes the database's write lock (waiting out a brief one) for the next record.
   Status Begin();
   // Marks or deletes exactly `row` inside the transaction. kRefused: the statement changed
-  // other rows too (a trigger) or none; any other error: the database could not take it.
+  // other rows too (a trigger); any other error: the database could not take it.
   Status SettleRow(const RecordRow& row);
   Status Commit();
   // Undoes the open transaction, if any.

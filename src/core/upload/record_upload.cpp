@@ -8,6 +8,7 @@
 
 #include <future>
 #include <new>
+#include <system_error>
 
 namespace tavrel {
 
@@ -106,9 +107,13 @@ UploadOutcome RecordUploader::UploadAs(const RecordRow& row) {
     }
   } else {
     // Only the journal's line needs it, once the answer is in: worked out meanwhile.
-    digest = std::async(std::launch::async, [envelope = m_writer.envelope()] {
-      return DocumentDigest(envelope);
-    });
+    try {
+      digest = std::async(std::launch::async, [envelope = m_writer.envelope()] {
+        return DocumentDigest(envelope);
+      });
+    } catch (const std::system_error&) {
+      accepted.digest = DocumentDigest(m_writer.envelope());  // no thread to spare
+    }
   }
 
   const UploadCallOutcome call = PostUploadEnvelope(*operation, m_server, m_writer.envelope());

@@ -28,6 +28,7 @@ struct UploadOutcome {
   bool settled = false;      // accepted, and marked or deleted on the device
   bool fromJournal = false;  // accepted by an earlier run: settled now without being sent again
   std::string reason;        // why not settled, for people; "" when settled
+  bool aboutTheRun = false;  // the reason concerns the whole run (a stop, another run), not the record
 };
 
 // Uploads the records of one kind from one device, one at a time, on one thread. What a run

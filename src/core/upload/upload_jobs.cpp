@@ -101,7 +101,7 @@ int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind
   }
   const auto stopAt = [&](const RecordRow& row, std::string reason) {
     dialog->UploadStopped({row.id, row.rowid, kCallFailedResult, false, false, false,
-                           std::move(reason)});
+                           std::move(reason), true});
     dialog->UploadProgress(UploadCode::kFinished, kUploadFailedNumber);
     return 0;
   };

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "util/file_reader.h"
@@ -15,12 +14,16 @@ namespace tavrel {
 
 namespace {
 
-// A folder of this user's alone: the runtime folder's own, else one in /tmp that nobody else can
-// have made (a link or a folder of another user there is not used).
+// A folder of this user's alone, found from the user alone (not from the environment, which a
+// desktop session and a shell, cron or sudo set differently): in the user's runtime folder when
+// the system keeps one, else in /tmp, where a link or a folder of another user is not used.
 Status LockFolder(std::string* folder) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string base = runtime && runtime[0] == '/' ? std::string(runtime) + "/tavrel"
-                                                        : "/tmp/tavrel-" + std::to_string(::getuid());
+  const std::string uid = std::to_string(::getuid());
+  struct stat runtime {};
+  const std::string runtimeFolder = "/run/user/" + uid;
+  const bool hasRuntime = ::lstat(runtimeFolder.c_str(), &runtime) == 0 &&
+                          S_ISDIR(runtime.st_mode) && runtime.st_uid == ::getuid();
+  const std::string base = hasRuntime ? runtimeFolder + "/tavrel" : "/tmp/tavrel-" + uid;
   if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) {
     return Status::Error("the upload lock folder cannot be made", base + ": " + std::strerror(errno));
   }
@@ -37,13 +40,12 @@ Status LockFolder(std::string* folder) {
 
 Status UploadLock::Acquire(const DeviceLayout& device, RecordKind kind, UploadLock* lock) {
   const std::string& database = KindDatabase(device, kind);
-  UniqueFd file;
-  std::uint64_t size = 0;
-  if (OpenRegularFile(database, device.deviceRoot, &file, &size) != FileError::kNone) {
+  // Not opened: closing any descriptor of a database drops the locks SQLite holds on it.
+  struct stat st {};
+  if (CheckConfinedFile(database, device.deviceRoot) != FileError::kNone ||
+      ::stat(database.c_str(), &st) != 0) {
     return Status::Error("the database could not be opened", database);
   }
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return Status::Error("the database could not be opened", database);
   std::string folder;
   if (Status made = LockFolder(&folder); !made.ok()) return made;
   const std::string path = folder + "upload-" + std::to_string(st.st_dev) + "-" +

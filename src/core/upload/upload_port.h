@@ -1,5 +1,5 @@
 // What the query and upload jobs need of their upload dialog. The dialog hands a job what it
-// needs when it starts it (the device, the kind, the listed ids): its working controls are
+// needs when it starts it (the device, the kind, the listed rows): its working controls are
 // disabled while the job runs, so none of that can change. The job then only reports.
 //
 // Every method is called on the job's worker thread and returns after the dialog's thread has
