@@ -1,4 +1,5 @@
 // tavrel-cli against the simulator's servers and generated devices.
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -196,6 +197,31 @@ TEST_F(CliTest, OneRecordByIdAndItsDocument) {
   EXPECT_EQ(Run("show " + Device() + " --kind person --id " + id).status, 1);
   EXPECT_EQ(Run("upload " + Device() + " --kind person --id " + id).status, 1);
   EXPECT_EQ(sim.uploads().size(), 1u);
+}
+
+// The server took the record but its mark could not be committed (another program read the
+// database for longer than the program waits): the next run marks it without sending it again.
+TEST_F(CliTest, AnAcceptedRecordLeftUnmarkedIsNotSentAgain) {
+  test::SimServers sim;
+  UseServers(sim);
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(sample::DeviceLayout(device.path()).checkDb.c_str(), &reader), SQLITE_OK);
+  sqlite3_stmt* reading = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT * FROM T_CheckCar", -1, &reading, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+  CliResult held = Run("upload " + Device() + " --kind check-car");
+  sqlite3_finalize(reading);
+  sqlite3_close(reader);
+  EXPECT_EQ(held.status, 1);
+  EXPECT_NE(held.err.find("记录已上传到服务器，但未能从设备上删除"), std::string::npos) << held.err;
+  ASSERT_EQ(sim.uploads().size(), 1u);
+
+  CliResult next = Run("upload " + Device() + " --kind check-car");
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_NE(next.err.find("此前已被服务器接受，本次只在设备上补记，未重复发送"), std::string::npos)
+      << next.err;
+  EXPECT_EQ(sim.uploads().size(), 3u);  // the other two records, once each
+  EXPECT_EQ(Run("pending " + Device() + " --kind check-car").out, "");
 }
 
 TEST_F(CliTest, PendingKeepsOneRecordPerLine) {
