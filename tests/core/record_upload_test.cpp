@@ -19,6 +19,7 @@
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
 #include "upload/payload_json.h"
+#include "upload/upload_journal.h"
 
 namespace tavrel {
 namespace {
@@ -349,17 +350,28 @@ TEST_F(RecordUploadTest, AnAcceptedRecordIsSettledByTheNextRunWithoutASecondSend
 
   // A record that changed since it was accepted is a new record: it goes up.
   const RecordRow person = WaitingRow(Device(), RecordKind::Person, Kinds()[1].id);
-  {
-    const UploadOutcome accepted =
-        RecordUploader(Device(), RecordKind::Person, sim.soapServer(), journal).Upload(person);
-    ASSERT_TRUE(accepted.settled);
-  }
+  const auto upload = [&](const std::string& server) {
+    const UploadOutcome outcome =
+        RecordUploader(Device(), RecordKind::Person, server, journal).Upload(person);
+    AppendToUploadJournal(journal, RecordKind::Person, outcome);  // as the job does
+    return outcome;
+  };
+  ASSERT_TRUE(upload(sim.soapServer()).settled);
   sample::ExecSql(Device().dezDb, "UPDATE T_DEZ_CJPERSON SET F_ISUPLOAD='0', F_NAME='changed'");
-  const UploadOutcome changed =
-      RecordUploader(Device(), RecordKind::Person, sim.soapServer(), journal).Upload(person);
+  const UploadOutcome changed = upload(sim.soapServer());
   EXPECT_TRUE(changed.sent);
   EXPECT_FALSE(changed.fromJournal);
   EXPECT_EQ(sim.uploads().size(), 3u);
+
+  // Settled once, a record that waits again (a device restored from a copy) goes up again, and
+  // what one service accepted is no news to another.
+  sample::ExecSql(Device().dezDb, "UPDATE T_DEZ_CJPERSON SET F_ISUPLOAD='0'");
+  EXPECT_TRUE(upload(sim.soapServer()).sent);
+  test::SimServers other;
+  sample::ExecSql(Device().dezDb, "UPDATE T_DEZ_CJPERSON SET F_ISUPLOAD='0'");
+  EXPECT_TRUE(upload(other.soapServer()).sent);
+  EXPECT_EQ(sim.uploads().size(), 4u);
+  EXPECT_EQ(other.uploads().size(), 1u);
 }
 
 TEST(ServiceCallsTest, ServiceInfoLine) {

@@ -137,6 +137,9 @@ TEST(SoapEnvelopeTest, ResponseAcceptance) {
        false, std::nullopt},
       {open + "<soap:Fault><faultcode>soap:Server</faultcode></soap:Fault>" + close, false,
        std::nullopt},
+      {open + "<r><uploadCarResult>0</uploadCarResult></r>"
+              "<soap:Fault><faultstring>not stored</faultstring></soap:Fault>" + close,
+       false, std::nullopt},
       {open + close, false, std::nullopt},
       {wrap("<uploadCarResult>0</uploadCarResult>").substr(0, 200), false, std::nullopt},
       {"", false, std::nullopt},

@@ -112,5 +112,21 @@ TEST_F(UploadStoreTest, TriggersThatReachOtherRowsOrAbortAreRefused) {
   }
 }
 
+// A constraint that would resolve a conflict by deleting the other row (an uploaded record here)
+// does not get to: the change fails instead.
+TEST_F(UploadStoreTest, AConflictNeverDeletesAnotherRow) {
+  sample::ExecSql(layout.dezDb,
+                  "DROP TABLE T_DEZ_CJCAR;"
+                  "CREATE TABLE T_DEZ_CJCAR (F_CARID TEXT, F_ISUPLOAD TEXT, F_UPLOADTIME TEXT,"
+                  " UNIQUE (F_CARID, F_ISUPLOAD) ON CONFLICT REPLACE);"
+                  "INSERT INTO T_DEZ_CJCAR VALUES ('a','0',''),('a','1','20261214080000');");
+  UploadStore cars;
+  ASSERT_TRUE(cars.Open(Device(), RecordKind::Car).ok());
+  ASSERT_TRUE(cars.Begin().ok());
+  EXPECT_FALSE(cars.SettleRow({"a", 1}).ok());
+  cars.Rollback();
+  EXPECT_EQ(Marks(), "0,1");
+}
+
 }  // namespace
 }  // namespace tavrel

@@ -31,6 +31,8 @@ Status UploadStore::Open(const DeviceLayout& device, RecordKind kind) {
       ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
     return Status::Error("the device's database cannot be written", path);
   }
+  CSqlStatement mode(m_db, "PRAGMA journal_mode");
+  m_writeAheadLog = mode.NextRow() && mode.ColumnText(0) == "wal";
   return {};
 }
 
@@ -58,7 +60,9 @@ Status UploadStore::SettleRow(const RecordRow& row) {
   const std::string sql =
       facts.inCheckDb
           ? std::string("DELETE FROM ") + facts.table + " WHERE rowid=?"
-          : std::string("UPDATE ") + facts.table +
+          // OR ABORT: a constraint declared ON CONFLICT REPLACE would otherwise delete other
+          // rows unseen (deletions it makes are counted nowhere).
+          : std::string("UPDATE OR ABORT ") + facts.table +
                 " SET F_ISUPLOAD='1',F_UPLOADTIME=? WHERE rowid=? AND F_ISUPLOAD='0'";
   sqlite3_stmt* statement = nullptr;
   int code = sqlite3_prepare_v2(m_db.handle(), sql.c_str(), static_cast<int>(sql.size()),
@@ -84,6 +88,13 @@ Status UploadStore::SettleRow(const RecordRow& row) {
   }
   if (changed == 0) return Status::Error("the row was not changed");
   if (changed != 1) return Status::Error(kRefused, std::to_string(changed) + " rows");
+  // A write-ahead log takes the change only at the commit: written out now, a full medium is
+  // found before the record leaves. (A rollback journal has taken it already.)
+  if (m_writeAheadLog) {
+    if (const int flushed = sqlite3_db_cacheflush(m_db.handle()); flushed != SQLITE_OK) {
+      return SqliteFailure("the device's database could not be changed", m_db.handle(), flushed);
+    }
+  }
   return {};
 }
 

@@ -44,6 +44,7 @@ class UploadStore {
 
   CDbSQLite m_db;
   RecordKind m_kind = RecordKind::Car;
+  bool m_writeAheadLog = false;
   bool m_inTransaction = false;
 };
 

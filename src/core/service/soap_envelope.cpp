@@ -152,11 +152,11 @@ struct ResponseReader {
         break;
       case 3:
         // The first element in Body is the response element, whatever its name; but a fault
-        // is never an answer, whatever it holds.
-        if (sawResponse) {
-          skipUntilDepth = depth;
-        } else if (ns == kSoapEnvelopeNamespace && local == "Fault") {
+        // is never an answer, whatever it holds, nor is a body that also holds one.
+        if (ns == kSoapEnvelopeNamespace && local == "Fault") {
           rejected = true;
+        } else if (sawResponse) {
+          skipUntilDepth = depth;
         }
         sawResponse = true;
         break;

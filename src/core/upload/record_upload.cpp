@@ -15,7 +15,7 @@ namespace tavrel {
 namespace {
 
 UploadOutcome NotSent(const RecordRow& row, const std::string& why, const Status& status) {
-  return {row.id, row.rowid, kCallFailedResult, false, false, false, why + status.ToString()};
+  return OutcomeOf(row, kCallFailedResult, why + status.ToString());
 }
 
 template <class Record>
@@ -36,10 +36,19 @@ Status BuildDocumentOf(const DeviceLayout& device, RecordKind kind, const std::s
 
 }  // namespace
 
+UploadOutcome OutcomeOf(const RecordRow& row, std::string answer, std::string reason) {
+  UploadOutcome outcome;
+  outcome.id = row.id;
+  outcome.rowid = row.rowid;
+  outcome.answer = std::move(answer);
+  outcome.reason = std::move(reason);
+  return outcome;
+}
+
 RecordUploader::RecordUploader(DeviceLayout device, RecordKind kind, std::string server,
-                               std::string journal)
+                               std::string journal, std::stop_token cut)
     : m_device(std::move(device)), m_kind(kind), m_server(std::move(server)),
-      m_journal(std::move(journal)) {}
+      m_journal(std::move(journal)), m_cut(std::move(cut)) {}
 
 std::optional<UploadOutcome> RecordUploader::OpenRun(const RecordRow& row) {
   if (Status opened = m_store.Open(m_device, m_kind); !opened.ok()) {
@@ -66,7 +75,7 @@ UploadOutcome RecordUploader::Upload(const RecordRow& row) {
   } catch (const std::bad_alloc&) {
     // A photo too large for this machine's memory stops the run, not the program.
     m_store.Rollback();
-    return {row.id, row.rowid, kCallFailedResult, false, false, false, "内存不足，记录未上传"};
+    return OutcomeOf(row, kCallFailedResult, "内存不足，记录未上传");
   }
 }
 
@@ -97,13 +106,15 @@ UploadOutcome RecordUploader::UploadAs(const RecordRow& row) {
     m_store.Rollback();
     return NotSent(row, "照片未能读取，未上传：", built);
   }
-  AcceptedRecord accepted{m_kind, m_deviceId, row.rowid, row.id, ""};
+  AcceptedRecord accepted{m_kind, m_server, m_deviceId, row.rowid, row.id, ""};
   std::future<std::string> digest;
   if (m_accepted->NamesRow(accepted)) {
     accepted.digest = DocumentDigest(m_writer.envelope());
     if (m_accepted->Contains(accepted)) {
       // An earlier run had this very record accepted and was ended before its mark: settle it.
-      return Settle({row.id, row.rowid, kAcceptedResult, false, false, true, ""});
+      UploadOutcome outcome = OutcomeOf(row, kAcceptedResult);
+      outcome.fromJournal = true;
+      return Settle(std::move(outcome), accepted);
     }
   } else {
     // Only the journal's line needs it, once the answer is in: worked out meanwhile.
@@ -116,9 +127,11 @@ UploadOutcome RecordUploader::UploadAs(const RecordRow& row) {
     }
   }
 
-  const UploadCallOutcome call = PostUploadEnvelope(*operation, m_server, m_writer.envelope());
+  const UploadCallOutcome call =
+      PostUploadEnvelope(*operation, m_server, m_writer.envelope(), m_cut);
   if (digest.valid()) accepted.digest = digest.get();
-  UploadOutcome outcome{row.id, row.rowid, call.result, true, false, false, ""};
+  UploadOutcome outcome = OutcomeOf(row, call.result);
+  outcome.sent = true;
   if (!call.failure.empty() || call.result != kAcceptedResult) {
     m_store.Rollback();
     if (!call.failure.empty()) {
@@ -130,10 +143,10 @@ UploadOutcome RecordUploader::UploadAs(const RecordRow& row) {
     return outcome;
   }
   if (!m_journal.empty() && !m_accepted->Append(m_journal, accepted)) m_journalFailed = true;
-  return Settle(std::move(outcome));
+  return Settle(std::move(outcome), accepted);
 }
 
-UploadOutcome RecordUploader::Settle(UploadOutcome outcome) {
+UploadOutcome RecordUploader::Settle(UploadOutcome outcome, const AcceptedRecord& accepted) {
   if (Status committed = m_store.Commit(); !committed.ok()) {
     outcome.reason = std::string(IsCheckKind(m_kind)
                                      ? "记录已上传到服务器，但未能从设备上删除："
@@ -142,6 +155,8 @@ UploadOutcome RecordUploader::Settle(UploadOutcome outcome) {
     return outcome;
   }
   outcome.settled = true;
+  outcome.journalRow = accepted.RowKey();
+  m_accepted->Settled(accepted);
   return outcome;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "config/device_layout.h"
@@ -29,7 +30,11 @@ struct UploadOutcome {
   bool fromJournal = false;  // accepted by an earlier run: settled now without being sent again
   std::string reason;        // why not settled, for people; "" when settled
   bool aboutTheRun = false;  // the reason concerns the whole run (a stop, another run), not the record
+  std::string journalRow;    // settled: the row's key in the journal (AcceptedRecord::RowKey)
 };
+
+// What became of the record at `row`, so far: `answer`, nothing else yet.
+UploadOutcome OutcomeOf(const RecordRow& row, std::string answer, std::string reason = {});
 
 // Uploads the records of one kind from one device, one at a time, on one thread. What a run
 // can keep it opens once: the database, the device identity, the checkpoint identifier, the
@@ -37,11 +42,13 @@ struct UploadOutcome {
 class RecordUploader {
  public:
   // `server` is "address:port", read once per run by the caller; `journal` the upload journal's
-  // path ("" for none).
-  RecordUploader(DeviceLayout device, RecordKind kind, std::string server, std::string journal);
+  // path ("" for none); `cut` ends a call in flight at once (its record then stays waiting,
+  // though the server may have it).
+  RecordUploader(DeviceLayout device, RecordKind kind, std::string server, std::string journal,
+                 std::stop_token cut = {});
 
-  // Uploads the waiting record at `row`. A call once begun is never cut short: its answer and
-  // the mark are waited for (the transport's time-outs bound the wait).
+  // Uploads the waiting record at `row`. A call once begun is waited for, answer and mark,
+  // unless `cut` is asked for.
   UploadOutcome Upload(const RecordRow& row);
 
   // The journal could not be written for an accepted record.
@@ -52,12 +59,13 @@ class RecordUploader {
   std::optional<UploadOutcome> OpenRun(const RecordRow& row);
   template <class Record>
   UploadOutcome UploadAs(const RecordRow& row);
-  UploadOutcome Settle(UploadOutcome outcome);
+  UploadOutcome Settle(UploadOutcome outcome, const AcceptedRecord& accepted);
 
   DeviceLayout m_device;
   RecordKind m_kind;
   std::string m_server;
   std::string m_journal;
+  std::stop_token m_cut;
   bool m_open = false;
   bool m_journalFailed = false;
   UploadStore m_store;

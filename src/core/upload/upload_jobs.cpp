@@ -2,8 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "config/date_text.h"
 #include "config/settings.h"
@@ -21,6 +25,37 @@ namespace {
 // Rows go to the dialog in batches: few enough calls for a long list, small enough that the
 // dialog's thread is never held for long.
 constexpr std::size_t kRowsPerBatch = 500;
+
+// How long a stop waits for the record in flight. Each step of a call has its own time-out,
+// but a server that trickles its answer a byte at a time would hold the device (and the
+// officer) for ever.
+constexpr std::chrono::seconds kStopGrace{60};
+
+// A stop token that is asked for `grace` after `stop` is.
+class GraceAfterStop {
+ public:
+  GraceAfterStop(std::stop_token stop, std::chrono::seconds grace)
+      : m_waiter([this, stop = std::move(stop), grace](std::stop_token ended) {
+          std::mutex mutex;
+          std::condition_variable_any wake;
+          // Registered before the lock is taken: it may run at once, on this thread.
+          std::stop_callback stopped(stop, [&] {
+            { std::lock_guard<std::mutex> hold(mutex); }
+            wake.notify_all();
+          });
+          std::unique_lock<std::mutex> lock(mutex);
+          if (!wake.wait(lock, ended, [&] { return stop.stop_requested(); })) return;
+          if (!wake.wait_for(lock, ended, grace, [] { return false; }) && !ended.stop_requested()) {
+            m_cut.request_stop();
+          }
+        }) {}
+
+  std::stop_token token() const { return m_cut.get_token(); }
+
+ private:
+  std::stop_source m_cut;
+  std::jthread m_waiter;  // last: stopped and joined before the source goes
+};
 
 }  // namespace
 
@@ -100,8 +135,9 @@ int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind
     return 0;
   }
   const auto stopAt = [&](const RecordRow& row, std::string reason) {
-    dialog->UploadStopped({row.id, row.rowid, kCallFailedResult, false, false, false,
-                           std::move(reason), true});
+    UploadOutcome stopped = OutcomeOf(row, kCallFailedResult, std::move(reason));
+    stopped.aboutTheRun = true;
+    dialog->UploadStopped(stopped);
     dialog->UploadProgress(UploadCode::kFinished, kUploadFailedNumber);
     return 0;
   };
@@ -113,7 +149,8 @@ int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind
     return stopAt(rows.front(), why);
   }
   const std::string journal = UploadJournalPath();
-  RecordUploader uploader(device, kind, GetUploadServer(), journal);
+  const GraceAfterStop cut(stop, kStopGrace);
+  RecordUploader uploader(device, kind, GetUploadServer(), journal, cut.token());
   bool journalWarned = false;
   int accepted = 0;
   const RecordRow* lastSettled = nullptr;

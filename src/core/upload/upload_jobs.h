@@ -20,7 +20,8 @@ int PendingQueryJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKin
 // (kNothing, 0) for no rows, or (kAccepted, k) per record and (kFinished, n) / (kFinished, -9).
 // Every attempt goes to the upload journal. Only one run uploads a device's records of a kind
 // at a time; another fails at once without sending. A stop request ends the run as a failure
-// once the record in flight has its answer and its mark.
+// once the record in flight has its answer and its mark (cut short a minute after the stop at
+// the latest).
 int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind,
               const std::vector<RecordRow>& rows, std::stop_token stop = {});
 

@@ -40,6 +40,8 @@ constexpr std::string_view kAcceptedMarker = "\"device\":\"accepted\"";
 constexpr std::string_view kKeyMember = "\"key\":\"";
 constexpr std::string_view kRowMember = "\"row\":\"";
 constexpr std::size_t kKeySize = 32;
+constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+constexpr std::size_t kLongestLine = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -49,7 +51,9 @@ std::string JournalLine(const std::string& localTime, RecordKind kind,
   LineWriter line;
   line("time", localTime)("kind", FactsOf(kind).name)("id", outcome.id);
   if (outcome.rowid != 0) line("rowid", std::to_string(outcome.rowid));
-  return line("answer", outcome.answer)("device", device)("reason", outcome.reason).End();
+  line("answer", outcome.answer)("device", device)("reason", outcome.reason);
+  if (outcome.settled && !outcome.journalRow.empty()) line("row", outcome.journalRow);
+  return line.End();
 }
 
 bool AppendToUploadJournal(const std::string& path, RecordKind kind, const UploadOutcome& outcome) {
@@ -58,7 +62,7 @@ bool AppendToUploadJournal(const std::string& path, RecordKind kind, const Uploa
 
 std::string AcceptedRecord::RowKey() const {
   std::string text = FactsOf(kind).name;
-  for (const std::string* part : {&deviceId, &id}) text.append(1, '\0').append(*part);
+  for (const std::string* part : {&server, &deviceId, &id}) text.append(1, '\0').append(*part);
   return DocumentDigest(text.append(1, '\0').append(std::to_string(rowid)));
 }
 
@@ -77,36 +81,50 @@ AcceptedRecords AcceptedRecords::Load(const std::string& path, RecordKind kind) 
   std::uint64_t size = 0;
   if (OpenRegularFile(path, {}, &fd, &size) != FileError::kNone) return accepted;
   const std::string kindMember = std::string("\"kind\":\"") + FactsOf(kind).name + "\"";
-  std::string pending;
-  std::string block(1 << 20, '\0');
+  std::string buffer;
+  std::size_t searched = 0;  // no line feed before this in `buffer`
+  bool overlong = false;     // inside a line too long to be one of ours: skipped
   for (;;) {
-    const long long n = ReadFully(fd.get(), block.data(), block.size());
-    if (n <= 0) break;
-    pending.append(block.data(), static_cast<std::size_t>(n));
+    const std::size_t at = buffer.size();
+    buffer.resize(at + kReadBlock);
+    const long long n = ReadFully(fd.get(), buffer.data() + at, kReadBlock);
+    buffer.resize(at + static_cast<std::size_t>(n > 0 ? n : 0));
     std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-      const std::string_view line(pending.data() + start, end - start);
-      const std::size_t key = line.find(kKeyMember);
-      const std::size_t row = line.find(kRowMember);
-      if (key == std::string_view::npos || row == std::string_view::npos ||
-          line.find(kAcceptedMarker) == std::string_view::npos ||
-          line.find(kindMember) == std::string_view::npos ||
-          line.size() < key + kKeyMember.size() + kKeySize ||
-          line.size() < row + kRowMember.size() + kKeySize) {
-        continue;
-      }
-      accepted.m_keys.emplace(line.substr(key + kKeyMember.size(), kKeySize));
-      accepted.m_rows.emplace(line.substr(row + kRowMember.size(), kKeySize));
+    for (std::size_t end; (end = buffer.find('\n', searched)) != std::string::npos;) {
+      if (!overlong) accepted.Read(std::string_view(buffer).substr(start, end - start), kindMember);
+      overlong = false;
+      start = searched = end + 1;
     }
-    pending.erase(0, start);
-    if (static_cast<std::size_t>(n) < block.size()) break;
+    buffer.erase(0, start);
+    searched = buffer.size();
+    if (buffer.size() > kLongestLine) {
+      buffer.clear();
+      searched = 0;
+      overlong = true;
+    }
+    if (n < static_cast<long long>(kReadBlock)) break;
   }
   return accepted;
 }
 
+void AcceptedRecords::Read(std::string_view line, std::string_view kindMember) {
+  const std::size_t row = line.find(kRowMember);
+  if (row == std::string_view::npos || line.size() < row + kRowMember.size() + kKeySize ||
+      line.find(kindMember) == std::string_view::npos) {
+    return;
+  }
+  const std::string rowKey(line.substr(row + kRowMember.size(), kKeySize));
+  if (line.find(kAcceptedMarker) == std::string_view::npos) {
+    m_unsettled.erase(rowKey);  // the line of a settled record
+    return;
+  }
+  const std::size_t key = line.find(kKeyMember);
+  if (key == std::string_view::npos || line.size() < key + kKeyMember.size() + kKeySize) return;
+  m_unsettled[rowKey] = std::string(line.substr(key + kKeyMember.size(), kKeySize));
+}
+
 bool AcceptedRecords::Append(const std::string& path, const AcceptedRecord& record) {
-  m_keys.insert(record.Key());
-  m_rows.insert(record.RowKey());
+  m_unsettled[record.RowKey()] = record.Key();
   return AppendLine(path, AcceptedLine(FormatCompactDateTime(GetNowText()), record));
 }
 

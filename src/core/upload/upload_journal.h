@@ -6,7 +6,8 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
 
 #include "devicedb/record_kind.h"
 
@@ -18,7 +19,9 @@ struct UploadOutcome;
 std::string UploadJournalPath();
 
 // The line of one attempt: {"time":"2026-12-15 08:00:01","kind":"car","id":"…","rowid":"7",
-// "answer":"0","device":"marked"|"deleted"|"unchanged","reason":"…"} and a line feed.
+// "answer":"0","device":"marked"|"deleted"|"unchanged","reason":"…"} and a line feed; a
+// settled record's line also names its row ("row":…), which ends the trust in its "accepted"
+// line.
 std::string JournalLine(const std::string& localTime, RecordKind kind, const UploadOutcome& outcome);
 
 // Appends the attempt's line; false when the journal cannot be written.
@@ -29,6 +32,7 @@ bool AppendToUploadJournal(const std::string& path, RecordKind kind, const Uploa
 // leaves the next run able to settle the record instead of sending it a second time.
 struct AcceptedRecord {
   RecordKind kind = RecordKind::Car;
+  std::string server;    // "address:port" of the service that accepted it
   std::string deviceId;  // the device identity the record was sent with
   std::int64_t rowid = 0;
   std::string id;
@@ -45,22 +49,32 @@ struct AcceptedRecord {
 // "key":…}
 std::string AcceptedLine(const std::string& localTime, const AcceptedRecord& record);
 
-// The records of one kind the journal says the server accepted.
+// The records of one kind the journal says a server accepted and no run has settled since.
+// Once settled, a record is trusted no more: if it waits again (a device restored from a copy),
+// it is sent again.
 class AcceptedRecords {
  public:
   // Reads them from the journal at `path`; none when it is missing or unreadable.
   static AcceptedRecords Load(const std::string& path, RecordKind kind);
 
-  bool Contains(const AcceptedRecord& record) const { return m_keys.count(record.Key()) > 0; }
+  bool Contains(const AcceptedRecord& record) const {
+    const auto found = m_unsettled.find(record.RowKey());
+    return found != m_unsettled.end() && found->second == record.Key();
+  }
   // Whether the journal names the row of `record` at all; its digest is not looked at.
-  bool NamesRow(const AcceptedRecord& record) const { return m_rows.count(record.RowKey()) > 0; }
+  bool NamesRow(const AcceptedRecord& record) const {
+    return m_unsettled.count(record.RowKey()) > 0;
+  }
   // Writes the record's line to the journal at `path` (and remembers it); false when the
   // journal cannot be written.
   bool Append(const std::string& path, const AcceptedRecord& record);
+  // The record's row was marked or deleted.
+  void Settled(const AcceptedRecord& record) { m_unsettled.erase(record.RowKey()); }
 
  private:
-  std::unordered_set<std::string> m_keys;
-  std::unordered_set<std::string> m_rows;
+  void Read(std::string_view line, std::string_view kindMember);
+
+  std::unordered_map<std::string, std::string> m_unsettled;  // row key → accepted record's key
 };
 
 }  // namespace tavrel
