@@ -6,6 +6,11 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QTransform>
+#include <QtMath>
+
+#include <utility>
 
 #include "dialog_units.h"
 
@@ -18,6 +23,19 @@ QFont TitleFont(int pixelSize, bool bold) {
   font.setPixelSize(pixelSize);
   font.setBold(bold);
   return font;
+}
+
+// The shield's letter as an outline, so it is the same shape at every size and in an SVG
+// that no font is needed to show.
+QPainterPath Letter(const QRectF& r) {
+  constexpr int kDrawnAt = 100;
+  QPainterPath letter;
+  letter.addText(0, 0, TitleFont(kDrawnAt, true), "O");
+  const qreal scale = r.height() * 0.5 / kDrawnAt;
+  letter = QTransform::fromScale(scale, scale).map(letter);
+  const QPointF centre(r.center().x(), r.center().y() - r.height() * 0.025);
+  letter.translate(centre - letter.boundingRect().center());
+  return letter;
 }
 
 void DrawShield(QPainter& p, const QRectF& r) {
@@ -35,19 +53,24 @@ void DrawShield(QPainter& p, const QRectF& r) {
   p.setPen(QPen(QColor(255, 255, 255), r.width() / 24));
   p.setBrush(fill);
   p.drawPath(shield);
-  p.setPen(QColor(20, 52, 110));
-  p.setFont(TitleFont(static_cast<int>(r.height() * 0.5), true));
-  p.drawText(r.adjusted(0, -r.height() * 0.05, 0, 0), Qt::AlignCenter, "O");
+  p.fillPath(Letter(r), QColor(20, 52, 110));
 }
 
-QImage MainBackground() {
-  QImage image(720, 360, QImage::Format_RGB888);
+// An image of `size` pixels with `ratio` device pixels to each; a painter on it draws in pixels.
+QImage Canvas(QSize size, qreal ratio, QImage::Format format) {
+  QImage image(qCeil(size.width() * ratio), qCeil(size.height() * ratio), format);
+  image.setDevicePixelRatio(ratio);
+  return image;
+}
+
+QImage MainBackground(qreal ratio) {
+  QImage image = Canvas(QSize(720, 360), ratio, QImage::Format_RGB888);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   QLinearGradient sky(0, 0, 0, 360);
   sky.setColorAt(0, QColor(16, 58, 120));
   sky.setColorAt(1, QColor(32, 120, 170));
-  p.fillRect(image.rect(), sky);
+  p.fillRect(QRectF(0, 0, 720, 360), sky);
   // A highway running into the distance.
   QPainterPath road;
   road.moveTo(40, 360);
@@ -79,14 +102,14 @@ QImage MainBackground() {
   return image;
 }
 
-QImage Banner(const QString& title) {
-  QImage image(605, 60, QImage::Format_RGB888);
+QImage Banner(const QString& title, qreal ratio) {
+  QImage image = Canvas(QSize(605, 60), ratio, QImage::Format_RGB888);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   QLinearGradient band(0, 0, 605, 0);
   band.setColorAt(0, QColor(16, 58, 120));
   band.setColorAt(1, QColor(40, 140, 190));
-  p.fillRect(image.rect(), band);
+  p.fillRect(QRectF(0, 0, 605, 60), band);
   DrawShield(p, QRectF(14, 8, 36, 44));
   p.setPen(QColor(255, 255, 255));
   p.setFont(TitleFont(24, true));
@@ -94,39 +117,59 @@ QImage Banner(const QString& title) {
   return image;
 }
 
-QImage Icon() {
-  QImage image(96, 96, QImage::Format_ARGB32);
+QImage Icon(int size, qreal ratio) {
+  QImage image = Canvas(QSize(size, size), ratio, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  DrawShield(p, QRectF(10, 4, 76, 88));
+  PaintIcon(p, QRectF(0, 0, size, size));
   return image;
 }
 
 }  // namespace
 
-QImage DialogArtwork(int id) {
+QImage DialogArtwork(int id, qreal devicePixelRatio) {
+  if (!(devicePixelRatio > 0)) return QImage();
   static QMutex mutex;
-  static QMap<int, QImage> cache;
+  static QMap<std::pair<int, qreal>, QImage> cache;
+  const std::pair<int, qreal> key(id, devicePixelRatio);
   QMutexLocker lock(&mutex);
-  if (!cache.contains(id)) {
+  if (!cache.contains(key)) {
     switch (id) {
-      case kMainBackground: cache.insert(id, MainBackground()); break;
-      case kUploadBanner: cache.insert(id, Banner("采集信息上传")); break;
-      case kDownloadBanner: cache.insert(id, Banner("黑名单下载")); break;
-      case 128: cache.insert(id, Icon()); break;
+      case kMainBackground: cache.insert(key, MainBackground(devicePixelRatio)); break;
+      case kUploadBanner: cache.insert(key, Banner("采集信息上传", devicePixelRatio)); break;
+      case kDownloadBanner: cache.insert(key, Banner("黑名单下载", devicePixelRatio)); break;
+      case kIcon: cache.insert(key, Icon(96, devicePixelRatio)); break;
       default: return QImage();
     }
   }
-  return cache.value(id);
+  return cache.value(key);
 }
 
-QIcon AppIcon() { return QIcon(QPixmap::fromImage(DialogArtwork(128))); }
+void PaintIcon(QPainter& painter, const QRectF& bounds) {
+  // Laid out on a 96-pixel square and scaled to the bounds.
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(bounds.topLeft());
+  painter.scale(bounds.width() / 96, bounds.height() / 96);
+  DrawShield(painter, QRectF(10, 4, 76, 88));
+  painter.restore();
+}
+
+QImage IconArtwork(int size) { return size > 0 ? Icon(size, 1) : QImage(); }
+
+QIcon AppIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 96, 128, 256}) {
+    icon.addPixmap(QPixmap::fromImage(IconArtwork(size)));
+  }
+  return icon;
+}
 
 void PaintDialogBitmap(QWidget*, QPainter& painter, int id) {
-  const QImage image = DialogArtwork(id);
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
+  const QImage image = DialogArtwork(id, ratio);
   if (image.isNull()) return;
-  painter.drawImage(QPoint(0, 0), image);
+  painter.drawImage(QPointF(0, 0), image);
 }
 
 }  // namespace tavrel::gui

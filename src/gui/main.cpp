@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   termination.Listen();
   QApplication::setApplicationName("Tavrel");
+  // The name of the installed menu entry, so a desktop (a Wayland one above all) matches the
+  // window to its entry and icon.
+  QGuiApplication::setDesktopFileName(TAVREL_APP_ID);
   // Qt's own texts (its standard buttons and menus) in Chinese where the translations are
   // installed; without them those texts stay English and the program runs the same.
   QTranslator qtTexts;

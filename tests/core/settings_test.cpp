@@ -2,29 +2,67 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "support/temp_dir.h"
 
 namespace tavrel {
 namespace {
 
+using test::MakeDirs;
 using test::ReadFile;
 using test::ScopedSettings;
+using test::TempDir;
 using test::WriteFile;
+
+const std::string kDefaultsText =
+    "[upload]\nip=127.0.0.1\nport=8001\n"
+    "[download]\nip=127.0.0.1\nport=8007\n"
+    "[database]\n"
+    "dez=Program Files\\PORVAN-CAB\\database\\dez\\dez.db3\n"
+    "check=Program Files\\PORVAN-CAB\\database\\blacklist\\Check.db3\n"
+    "user=Program Files\\PORVAN-CAB\\database\\dez\\user.db3\n"
+    "[config]\nconfig=Program Files\\PORVAN-CAB\\config\\config.xml\n"
+    "[blacklist]\nserver_path=\n"
+    "device_path=Program Files\\PORVAN-CAB\\database\\blacklist\\\n"
+    "[photo]\npath=Program Files\\PORVAN-CAB\\photo\\\n";
+
+// The defaults text with each {from, to} line pair changed once.
+std::string DefaultsWith(const std::vector<std::pair<std::string, std::string>>& changes) {
+  std::string text = kDefaultsText;
+  for (const auto& [from, to] : changes) text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+// A first start of an installed program whose fleet files are `fleet/0/`, `fleet/1/`, ...
+struct FleetRun {
+  TempDir dir;
+  SettingsPlaces places;
+
+  explicit FleetRun(const std::vector<const char*>& fleetTexts) {
+    places.file = dir.File("home/.config/tavrel/config.ini");
+    places.downloadDir = dir.File("home/.cache/tavrel/download/");
+    places.perUser = true;
+    for (std::size_t i = 0; i < fleetTexts.size(); ++i) {
+      const std::string folder = dir.File("fleet/" + std::to_string(i) + "/tavrel/");
+      places.fleetFiles.push_back(folder + "config.ini");
+      if (fleetTexts[i] == nullptr) continue;
+      MakeDirs(folder);
+      WriteFile(folder + "config.ini", fleetTexts[i]);
+    }
+  }
+  std::string FirstStart() {
+    EnsureDefaultSettingsAt(places);
+    return ReadFile(places.file);
+  }
+};
 
 TEST(SettingsTest, FirstStartWritesElevenKeysInOrder) {
   ScopedSettings settings;
   EnsureDefaultSettings();
-  EXPECT_EQ(ReadFile(settings.file()),
-            "[upload]\nip=127.0.0.1\nport=8001\n"
-            "[download]\nip=127.0.0.1\nport=8007\n"
-            "[database]\n"
-            "dez=Program Files\\PORVAN-CAB\\database\\dez\\dez.db3\n"
-            "check=Program Files\\PORVAN-CAB\\database\\blacklist\\Check.db3\n"
-            "user=Program Files\\PORVAN-CAB\\database\\dez\\user.db3\n"
-            "[config]\nconfig=Program Files\\PORVAN-CAB\\config\\config.xml\n"
-            "[blacklist]\nserver_path=\n"
-            "device_path=Program Files\\PORVAN-CAB\\database\\blacklist\\\n"
-            "[photo]\npath=Program Files\\PORVAN-CAB\\photo\\\n");
+  EXPECT_EQ(ReadFile(settings.file()), kDefaultsText);
   EXPECT_EQ(GetUploadServer(), "127.0.0.1:8001");
   EXPECT_EQ(GetBlacklistServerPath(), "");
   EXPECT_EQ(GetPhotoPath(), "Program Files\\PORVAN-CAB\\photo\\");
@@ -99,33 +137,33 @@ TEST(SettingsTest, PlacesByHowTheProgramRuns) {
     const char* downloadDir;
     bool perUser;
   };
-  // chosenFile, executableDir, installBinDir, configHome, cacheHome, home
+  // chosenFile, executableDir, installBinDir, configHome, cacheHome, home, configDirs
   const Case cases[] = {
-      {"build folder, XDG set", {"", "/src/build/src/cli/", "/usr/bin", "/x/conf", "/x/cache", "/home/ann"},
+      {"build folder, XDG set", {"", "/src/build/src/cli/", "/usr/bin", "/x/conf", "/x/cache", "/home/ann", ""},
        "/src/build/src/cli/config.ini", "/src/build/src/cli/download/", false},
-      {"build folder under the install prefix", {"", "/usr/bin/build/", "/usr/bin", "", "", "/home/ann"},
+      {"build folder under the install prefix", {"", "/usr/bin/build/", "/usr/bin", "", "", "/home/ann", ""},
        "/usr/bin/build/config.ini", "/usr/bin/build/download/", false},
-      {"installed, no XDG", {"", "/usr/bin/", "/usr/bin", "", "", "/home/ann"},
+      {"installed, no XDG", {"", "/usr/bin/", "/usr/bin", "", "", "/home/ann", ""},
        "/home/ann/.config/tavrel/config.ini", "/home/ann/.cache/tavrel/download/", true},
-      {"installed, XDG set", {"", "/usr/bin/", "/usr/bin", "/x/conf", "/x/cache", "/home/ann"},
+      {"installed, XDG set", {"", "/usr/bin/", "/usr/bin", "/x/conf", "/x/cache", "/home/ann", ""},
        "/x/conf/tavrel/config.ini", "/x/cache/tavrel/download/", true},
-      {"installed, XDG with trailing slashes", {"", "/usr/bin/", "/usr/bin/", "/x/conf//", "/x/cache/", "/home/ann/"},
+      {"installed, XDG with trailing slashes", {"", "/usr/bin/", "/usr/bin/", "/x/conf//", "/x/cache/", "/home/ann/", ""},
        "/x/conf/tavrel/config.ini", "/x/cache/tavrel/download/", true},
-      {"installed, relative XDG is ignored", {"", "/usr/bin/", "/usr/bin", "conf", "cache", "/home/ann"},
+      {"installed, relative XDG is ignored", {"", "/usr/bin/", "/usr/bin", "conf", "cache", "/home/ann", ""},
        "/home/ann/.config/tavrel/config.ini", "/home/ann/.cache/tavrel/download/", true},
-      {"installed, only the config home set", {"", "/usr/local/bin/", "/usr/local/bin", "/x/conf", "", ""},
+      {"installed, only the config home set", {"", "/usr/local/bin/", "/usr/local/bin", "/x/conf", "", "", ""},
        "/x/conf/tavrel/config.ini", "/x/conf/tavrel/download/", true},
-      {"installed, home is the root", {"", "/usr/bin/", "/usr/bin", "", "", "/"},
+      {"installed, home is the root", {"", "/usr/bin/", "/usr/bin", "", "", "/", ""},
        "/.config/tavrel/config.ini", "/.cache/tavrel/download/", true},
-      {"installed, no home at all", {"", "/usr/bin/", "/usr/bin", "", "", ""},
+      {"installed, no home at all", {"", "/usr/bin/", "/usr/bin", "", "", "", ""},
        "/usr/bin/config.ini", "/usr/bin/download/", false},
-      {"no install bindir known", {"", "/usr/bin/", "", "/x/conf", "/x/cache", "/home/ann"},
+      {"no install bindir known", {"", "/usr/bin/", "", "/x/conf", "/x/cache", "/home/ann", ""},
        "/usr/bin/config.ini", "/usr/bin/download/", false},
-      {"--config, installed", {"/etc/tavrel/my.ini", "/usr/bin/", "/usr/bin", "/x/conf", "/x/cache", "/home/ann"},
+      {"--config, installed", {"/etc/tavrel/my.ini", "/usr/bin/", "/usr/bin", "/x/conf", "/x/cache", "/home/ann", ""},
        "/etc/tavrel/my.ini", "/etc/tavrel/download/", false},
-      {"--config, build folder", {"/tmp/t/config.ini", "/src/build/src/gui/", "/usr/bin", "", "", "/home/ann"},
+      {"--config, build folder", {"/tmp/t/config.ini", "/src/build/src/gui/", "/usr/bin", "", "", "/home/ann", ""},
        "/tmp/t/config.ini", "/tmp/t/download/", false},
-      {"executable folder unknown", {"", "", "/usr/bin", "", "", "/home/ann"},
+      {"executable folder unknown", {"", "", "/usr/bin", "", "", "/home/ann", ""},
        "config.ini", "./download/", false},
   };
   for (const Case& c : cases) {
@@ -133,6 +171,88 @@ TEST(SettingsTest, PlacesByHowTheProgramRuns) {
     EXPECT_EQ(places.file, c.file) << c.what;
     EXPECT_EQ(places.downloadDir, c.downloadDir) << c.what;
     EXPECT_EQ(places.perUser, c.perUser) << c.what;
+  }
+}
+
+TEST(SettingsTest, FirstStartTakesFleetDefaultsKeyByKey) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> fleetTexts;  // nullptr: no file in that folder
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"no fleet file", {nullptr, nullptr}, kDefaultsText},
+      {"names in any case, blanks and quotes dropped", {nullptr, "[UPLOAD]\n IP = 10.0.0.5 \nPort=\"9001\"\n"},
+       DefaultsWith({{"ip=127.0.0.1\nport=8001", "ip=10.0.0.5\nport=9001"}})},
+      {"the first file found wins whole",
+       {"[download]\nip=10.9.9.9\n", "[upload]\nip=10.0.0.5\n[download]\nport=1\n"},
+       DefaultsWith({{"ip=127.0.0.1\nport=8007", "ip=10.9.9.9\nport=8007"}})},
+      {"an empty value is kept, unknown keys are not",
+       {"[blacklist]\nserver_path=/lists/\n[upload]\nip=\nextra=1\n[extra]\nkey=1\n"},
+       DefaultsWith({{"server_path=\n", "server_path=/lists/\n"}, {"ip=127.0.0.1\nport=8001", "ip=\nport=8001"}})},
+      {"every key", {"[photo]\npath=p\\\n[config]\nconfig=c.xml\n[database]\nuser=u\ncheck=c\ndez=d\n"
+                     "[blacklist]\ndevice_path=b\\\n[download]\nport=2\nip=3.3.3.3\n[upload]\nport=4\nip=5.5.5.5\n"},
+       "[upload]\nip=5.5.5.5\nport=4\n[download]\nip=3.3.3.3\nport=2\n[database]\ndez=d\ncheck=c\nuser=u\n"
+       "[config]\nconfig=c.xml\n[blacklist]\nserver_path=\ndevice_path=b\\\n[photo]\npath=p\\\n"},
+  };
+  for (const Case& c : cases) {
+    FleetRun run(c.fleetTexts);
+    EXPECT_EQ(run.FirstStart(), c.expected) << c.what;
+  }
+}
+
+TEST(SettingsTest, FleetDefaultsNeverTouchAnExistingFile) {
+  FleetRun run({"[upload]\nip=10.0.0.5\n"});
+  MakeDirs(run.dir.File("home/.config/tavrel"));
+  WriteFile(run.places.file, "[download]\nport=1\n");
+  EXPECT_EQ(run.FirstStart(), "[download]\nport=1\n");
+}
+
+TEST(SettingsTest, ShippedFleetFileChangesNothingEvenUncommented) {
+  const std::string shipped = ReadFile(TAVREL_FLEET_DEFAULTS_FILE);
+  ASSERT_NE(shipped.find(";[upload]\n"), std::string::npos);
+  // The commented sections and keys, made live, must give the built-in values they show.
+  std::string uncommented;
+  std::size_t start = 0;
+  while (start < shipped.size()) {
+    std::size_t end = shipped.find('\n', start);
+    end = end == std::string::npos ? shipped.size() : end + 1;
+    std::string line = shipped.substr(start, end - start);
+    if (line.size() > 1 && line[0] == ';' && line[1] != ' ' && line[1] != '\n') line.erase(0, 1);
+    uncommented += line;
+    start = end;
+  }
+  for (const std::string& text : {shipped, uncommented}) {
+    FleetRun run({text.c_str()});
+    EXPECT_EQ(run.FirstStart(), kDefaultsText) << text;
+  }
+}
+
+TEST(SettingsTest, FleetFilesOnlyForAPerUserFile) {
+  struct Case {
+    const char* what;
+    const char* chosenFile;
+    const char* executableDir;
+    const char* configDirs;
+    std::vector<std::string> fleetFiles;
+  };
+  const Case cases[] = {
+      {"installed, XDG_CONFIG_DIRS unset", "", "/usr/bin/", "", {"/etc/xdg/tavrel/config.ini"}},
+      {"installed, folders in order", "", "/usr/bin/", "/a/:/b//c",
+       {"/a/tavrel/config.ini", "/b//c/tavrel/config.ini"}},
+      {"installed, relative and empty folders ignored", "", "/usr/bin/", "rel::/a:", {"/a/tavrel/config.ini"}},
+      {"installed, only relative folders", "", "/usr/bin/", "rel", {}},
+      {"--config", "/tmp/t/config.ini", "/usr/bin/", "/a", {}},
+      {"build folder", "", "/src/build/src/cli/", "/a", {}},
+  };
+  for (const Case& c : cases) {
+    SettingsCircumstances in;
+    in.chosenFile = c.chosenFile;
+    in.executableDir = c.executableDir;
+    in.installBinDir = "/usr/bin";
+    in.home = "/home/ann";
+    in.configDirs = c.configDirs;
+    EXPECT_EQ(ChooseSettingsPlaces(in).fleetFiles, c.fleetFiles) << c.what;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "about_dialog.h"
+#include "artwork.h"
 #include "config/settings.h"
 #include "dialog_units.h"
 #include "main_window.h"
@@ -71,6 +73,49 @@ class GuiTest : public QObject {
   void dialogUnitsGiveTheTemplateSizes() {
     QCOMPARE(DluSize(DialogFont::kSong9pt, 480, 240), QSize(720, 360));
     QCOMPARE(DluRect(DialogFont::kSong9pt, 387, 52, 80, 25), QRect(581, 78, 120, 38));
+  }
+
+  void picturesAreDrawnAtTheDevicePixelRatio() {
+    const struct {
+      int id;
+      QSize size;
+    } pictures[] = {{kMainBackground, {720, 360}}, {kUploadBanner, {605, 60}},
+                    {kDownloadBanner, {605, 60}}, {kIcon, {96, 96}}};
+    for (const auto& picture : pictures) {
+      for (qreal ratio : {1.0, 1.5, 2.0}) {
+        const QImage image = DialogArtwork(picture.id, ratio);
+        const QString what = QString("picture %1 at %2").arg(picture.id).arg(ratio);
+        QVERIFY2(image.devicePixelRatio() == ratio, qPrintable(what));
+        QVERIFY2(image.size() == QSize(qCeil(picture.size.width() * ratio),
+                                       qCeil(picture.size.height() * ratio)),
+                 qPrintable(what));
+      }
+      if (picture.id == kIcon) continue;  // the window icon is not painted on a dialog
+      // Painted where the screen has that many device pixels, each lands on one: no scaling.
+      for (qreal ratio : {1.0, 2.0}) {
+        QImage screen(picture.size * ratio, QImage::Format_RGB888);
+        screen.setDevicePixelRatio(ratio);
+        screen.fill(Qt::black);
+        {
+          QPainter painter(&screen);
+          PaintDialogBitmap(nullptr, painter, picture.id);
+        }
+        QCOMPARE(screen, DialogArtwork(picture.id, ratio));
+      }
+    }
+    QVERIFY(DialogArtwork(kMainBackground, 0).isNull());
+    QVERIFY(DialogArtwork(135, 1).isNull());
+  }
+
+  void iconIsDrawnAtEachSize() {
+    for (int size : {16, 32, 256}) {
+      const QImage icon = IconArtwork(size);
+      QCOMPARE(icon.size(), QSize(size, size));
+      QCOMPARE(icon.devicePixelRatio(), 1.0);
+      // The shield's middle is filled, its corners are see-through.
+      QCOMPARE(qAlpha(icon.pixel(size / 2, size / 2)), 255);
+      QCOMPARE(qAlpha(icon.pixel(0, size - 1)), 0);
+    }
   }
 
   void firstStartWritesTheSettingsFile() {

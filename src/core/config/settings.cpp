@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "config/ini_file.h"
@@ -108,8 +109,37 @@ SettingsPlaces CurrentPlaces() {
   circumstances.installBinDir = TAVREL_INSTALL_BINDIR;
   circumstances.configHome = Environment("XDG_CONFIG_HOME");
   circumstances.cacheHome = Environment("XDG_CACHE_HOME");
+  circumstances.configDirs = Environment("XDG_CONFIG_DIRS");
   circumstances.home = HomeFolder();
   return ChooseSettingsPlaces(circumstances);
+}
+
+// `tavrel/config.ini` in each folder of an XDG_CONFIG_DIRS value, in its order. The XDG rules:
+// relative folders are ignored, and an unset or empty value means /etc/xdg.
+std::vector<std::string> FleetFiles(const std::string& configDirs) {
+  std::vector<std::string> files;
+  std::size_t start = 0;
+  while (start <= configDirs.size()) {
+    std::size_t colon = configDirs.find(':', start);
+    if (colon == std::string::npos) colon = configDirs.size();
+    const std::string folder = configDirs.substr(start, colon - start);
+    if (!folder.empty() && folder.front() == '/') {
+      files.push_back(WithoutTrailingSlashes(folder) + "/tavrel/config.ini");
+    }
+    start = colon + 1;
+  }
+  if (configDirs.empty()) files.push_back("/etc/xdg/tavrel/config.ini");
+  return files;
+}
+
+// A file this process may read; one it may not is passed over, as if it were not there.
+std::string FirstReadableFile(const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    struct stat st {};
+    const bool regular = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && ::access(file.c_str(), R_OK) == 0) return file;
+  }
+  return {};
 }
 
 // Like `mkdir -p`, private to the user as the XDG rules ask; failures show up at first use.
@@ -159,6 +189,7 @@ SettingsPlaces ChooseSettingsPlaces(const SettingsCircumstances& circumstances) 
       places.file = configBase + "tavrel/config.ini";
       places.downloadDir = (cacheBase.empty() ? configBase : cacheBase) + "tavrel/download/";
       places.perUser = true;
+      places.fleetFiles = FleetFiles(circumstances.configDirs);
       return places;
     }
     places.file = circumstances.executableDir + "config.ini";
@@ -183,13 +214,19 @@ std::string GetLocalDownloadDir() {
   return places.downloadDir;
 }
 
-void EnsureDefaultSettings() {
-  const SettingsPlaces places = CurrentPlaces();
+void EnsureDefaultSettings() { EnsureDefaultSettingsAt(CurrentPlaces()); }
+
+void EnsureDefaultSettingsAt(const SettingsPlaces& places) {
   if (places.perUser) MakeFolders(FolderOf(places.file));
   const std::string& path = places.file;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return;
-  for (const Key& key : kKeys) WriteIniValue(path, key.section, key.name, key.defaultValue);
+  const std::string fleet = FirstReadableFile(places.fleetFiles);
+  for (const Key& key : kKeys) {
+    std::optional<std::string> value;
+    if (!fleet.empty()) value = ReadIniValue(fleet, key.section, key.name);
+    WriteIniValue(path, key.section, key.name, value.value_or(key.defaultValue));
+  }
 }
 
 std::string GetUploadIp() { return Read(kUploadIp); }

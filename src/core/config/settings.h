@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tavrel {
 
@@ -18,12 +19,16 @@ struct SettingsCircumstances {
   std::string configHome;     // $XDG_CONFIG_HOME, empty when unset
   std::string cacheHome;      // $XDG_CACHE_HOME, empty when unset
   std::string home;           // the user's home folder, empty when unknown
+  std::string configDirs;     // $XDG_CONFIG_DIRS, empty when unset
 };
 
 struct SettingsPlaces {
   std::string file;         // the settings file
   std::string downloadDir;  // the local download folder, ending with '/'
   bool perUser = false;     // true: folders under the user's base folders, made when missing
+  // Where an administrator's defaults for a first start may be, first match wins; empty
+  // unless perUser.
+  std::vector<std::string> fleetFiles;
 };
 
 // The one rule. `--config FILE` wins, with the download folder beside that file. An executable
@@ -32,6 +37,9 @@ struct SettingsPlaces {
 // cache home (relative or empty XDG values count as unset and fall back to ~/.config and
 // ~/.cache). Anything else, a build folder or a home-less installed run, keeps `config.ini`
 // beside the executable and the download folder beside that.
+// Only a per-user file takes fleet defaults, from `tavrel/config.ini` in each absolute folder of
+// $XDG_CONFIG_DIRS (/etc/xdg when unset or empty): a build folder or a `--config` file is the
+// developer's or the script's own and must not change with what an administrator installed.
 SettingsPlaces ChooseSettingsPlaces(const SettingsCircumstances& circumstances);
 
 // Settings file in use, by ChooseSettingsPlaces for this process. UseSettingsFile records the
@@ -48,6 +56,10 @@ std::string GetLocalDownloadDir();
 // an existing file is never completed or corrected. Write failures are ignored. For an
 // installed program the missing settings folder is made first.
 void EnsureDefaultSettings();
+// The same at `places`, which ChooseSettingsPlaces gave. Each key takes its value from the
+// first readable one of `places.fleetFiles` when that file has the key, else the built-in
+// default; a fleet file never adds other keys.
+void EnsureDefaultSettingsAt(const SettingsPlaces& places);
 
 std::string GetUploadIp();             // [upload] ip, 19 characters
 std::string GetUploadPort();           // [upload] port, 9 characters
