@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sample_device.h"
 #include "support/temp_dir.h"
 #include "util/unique_fd.h"
 
@@ -47,9 +48,9 @@ TEST(DatabaseImageTest, OnlyAWholeDatabaseCounts) {
       {"cut inside a page", Database(4096, 7, 3, 7, 3 * 4096 - 1), false},
       {"longer than counted", Database(4096, 7, 3, 7, 4 * 4096), false},
       {"65536-byte pages, written as 1", Database(1, 2, 2, 2, 2 * 65536), true},
-      {"stale count, whole pages", Database(1024, 9, 3, 8, 5 * 1024), true},
+      {"stale count, whole pages of nothing", Database(1024, 9, 3, 8, 5 * 1024), false},
       {"stale count, part of a page", Database(1024, 9, 3, 8, 5 * 1024 + 100), false},
-      {"no count, whole pages", Database(512, 4, 0, 4, 3 * 512), true},
+      {"no count, whole pages of nothing", Database(512, 4, 0, 4, 3 * 512), false},
       {"no count, part of a page", Database(512, 4, 0, 4, 3 * 512 + 1), false},
       {"page size not a power of two", Database(3000, 1, 1, 1, 3000), false},
       {"page size below 512", Database(256, 1, 2, 1, 512), false},
@@ -67,6 +68,25 @@ TEST(DatabaseImageTest, OnlyAWholeDatabaseCounts) {
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(fd.valid());
     EXPECT_EQ(IsWholeDatabase(fd.get()), c.whole) << c.what;
+  }
+}
+
+// A list from a writer that leaves the page count stale: whole, it counts; cut at a page
+// boundary (a connection closed there), it does not.
+TEST(DatabaseImageTest, AStaleCountIsCheckedPageByPage) {
+  test::TempDir dir;
+  const std::string path = dir.File("old.db3");
+  std::string rows;
+  for (int i = 0; i < 400; ++i) rows += "INSERT INTO t VALUES (" + std::to_string(i) + ", hex(randomblob(200)));";
+  sample::ExecSql(path, "PRAGMA page_size=1024; CREATE TABLE t (a, b);" + rows);
+  std::string bytes = test::ReadFile(path);
+  ASSERT_GT(bytes.size(), 20u * 1024);
+  Put(&bytes, 92, 0, 4);  // valid for a version that is not the current one
+  for (const auto& [size, whole] : {std::pair{bytes.size(), true}, {std::size_t{12 * 1024}, false}}) {
+    test::WriteFile(path, bytes.substr(0, size));
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid());
+    EXPECT_EQ(IsWholeDatabase(fd.get()), whole) << size;
   }
 }
 

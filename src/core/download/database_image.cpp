@@ -1,5 +1,6 @@
 #include "download/database_image.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace tavrel {
 
@@ -40,6 +42,25 @@ bool ReadHeader(int fd, std::array<unsigned char, kHeaderBytes>* header) {
   return true;
 }
 
+// SQLite's own look at every page: whether each page the database refers to is there.
+bool PassesQuickCheck(int fd) {
+  const std::string uri = "file:/proc/self/fd/" + std::to_string(fd) + "?immutable=1";
+  sqlite3* db = nullptr;
+  bool ok = false;
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr) == SQLITE_OK &&
+        sqlite3_step(check) == SQLITE_ROW) {
+      const unsigned char* answer = sqlite3_column_text(check, 0);
+      ok = answer && std::strcmp(reinterpret_cast<const char*>(answer), "ok") == 0;
+    }
+    sqlite3_finalize(check);
+  }
+  sqlite3_close_v2(db);
+  return ok;
+}
+
 }  // namespace
 
 bool IsWholeDatabase(int fd) {
@@ -54,11 +75,12 @@ bool IsWholeDatabase(int fd) {
   const std::uint32_t pageCount = BigEndian(header.data() + 28, 4);
   const std::uint32_t validFor = BigEndian(header.data() + 92, 4);
   // Writers older than the page count field leave it stale, and then the version-valid-for
-  // number lags the change counter; only whole pages can be asked for then.
+  // number lags the change counter: a body cut at a page boundary would pass for whole, so
+  // SQLite looks at the pages themselves.
   if (pageCount != 0 && validFor == changeCounter) {
     return size == static_cast<std::uint64_t>(pageCount) * pageSize;
   }
-  return size % pageSize == 0;
+  return size % pageSize == 0 && PassesQuickCheck(fd);
 }
 
 }  // namespace tavrel

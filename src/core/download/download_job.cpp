@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "config/settings.h"
 #include "download/blacklists.h"
 #include "download/database_image.h"
+#include "download/device_room.h"
 #include "download/list_temporary.h"
 #include "util/folder_beneath.h"
 
@@ -99,6 +101,10 @@ BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
   HttpDownloadOptions& fetch = options.fetch;
   fetch.stop = stop;
   if (device) fetch.maxBytes = MeasureRoom(device.get(), name + ".db3", options.freeSpace).Bound();
+  // The body lands on this PC's disk first, whatever the device can or cannot say.
+  if (const auto room = local ? FreeBytes(local.get()) : std::nullopt; room) {
+    fetch.maxBytes = std::min(fetch.maxBytes, *room);
+  }
   if (!fetch.progress) {
     fetch.progress = [&dialog, index](std::int64_t received, std::int64_t total) {
       dialog.OnTransferProgress(index, received, total);
