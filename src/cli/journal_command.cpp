@@ -2,25 +2,28 @@
 #include <json/json.h>
 
 #include <iostream>
-#include <sstream>
 
 #include "cli_context.h"
 #include "devicedb/record_kind.h"
-#include "upload/upload_journal.h"
+#include "upload/journal_upkeep.h"
 #include "terminal_text.h"
 #include "upload_commands.h"
 #include "util/file_reader.h"
+#include "util/line_reader.h"
 
 namespace tavrel::cli {
 
 const char* const kJournalUsage =
     "usage: tavrel-cli [--config FILE] journal [--since DAY]\n"
     "  Prints the upload journal (every record attempt of the desktop program and of this\n"
-    "  command, kept beside the settings file), oldest first: time, kind, record id, the\n"
+    "  command), oldest first: time, kind, record id, the\n"
     "  server's answer (-9: not sent, or the call did not complete), what happened on the\n"
     "  device, and why when it failed. DAY: YYYYMMDD or YYYY-MM-DD, the first day shown.\n";
 
 namespace {
+
+// Longer lines are none of ours.
+constexpr std::size_t kLongestJournalLine = std::size_t{1} << 20;
 
 // "20261215" or "2026-12-15" → "2026-12-15"; "" when it is neither.
 std::string DayFrom(const std::string& text) {
@@ -54,9 +57,10 @@ int RunJournal(const std::vector<std::string>& args) {
       return kExitUsage;
     }
   }
-  const std::string path = UploadJournalPath();
-  std::string text;
-  const FileError error = ReadFileBounded(path, std::size_t{1} << 30, &text);
+  const std::string path = PrepareUploadJournal();
+  UniqueFd journal;
+  std::uint64_t size = 0;
+  const FileError error = OpenRegularFile(path, {}, &journal, &size);
   if (error == FileError::kMissing) {
     std::cerr << "No uploads recorded yet (" << TerminalText(path) << ")\n";
     return kExitOk;
@@ -65,13 +69,11 @@ int RunJournal(const std::vector<std::string>& args) {
     std::cerr << "tavrel-cli: the upload journal " << TerminalText(path) << " is " << FileErrorText(error) << "\n";
     return kExitFailed;
   }
-  std::istringstream lines(text);
-  std::string line;
   int unreadable = 0;
   Json::CharReaderBuilder builder;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  while (std::getline(lines, line)) {
-    if (line.empty()) continue;
+  const bool whole = ForEachLine(journal.get(), kLongestJournalLine, [&](std::string_view line) {
+    if (line.empty()) return;
     Json::Value entry;
     std::string errors;
     bool read = false;
@@ -95,15 +97,19 @@ int RunJournal(const std::vector<std::string>& args) {
     const std::string reason = read ? text("reason") : "";
     if (!read) {
       ++unreadable;
-      continue;
+      return;
     }
-    if (!since.empty() && time < since) continue;
+    if (!since.empty() && time < since) return;
     const std::optional<RecordKind> kind = KindNamed(kindName);
     std::cout << TerminalText(time) << "  " << (kind ? KindDisplayName(*kind) : TerminalText(kindName))
               << "  " << TerminalText(id) << "  answer \"" << TerminalText(answer) << "\"  "
               << TerminalText(device);
     if (!reason.empty()) std::cout << "  " << TerminalText(reason);
     std::cout << "\n";
+  });
+  if (!whole) {
+    std::cerr << "tavrel-cli: the upload journal " << TerminalText(path) << " could not be read to its end\n";
+    return kExitFailed;
   }
   if (unreadable > 0) std::cerr << unreadable << " unreadable lines skipped\n";
   return kExitOk;

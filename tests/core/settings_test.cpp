@@ -137,33 +137,33 @@ TEST(SettingsTest, PlacesByHowTheProgramRuns) {
     const char* downloadDir;
     bool perUser;
   };
-  // chosenFile, executableDir, installBinDir, configHome, cacheHome, home, configDirs
+  // chosenFile, executableDir, installBinDir, configHome, cacheHome, home, configDirs, stateHome
   const Case cases[] = {
-      {"build folder, XDG set", {"", "/src/build/src/cli/", "/usr/bin", "/x/conf", "/x/cache", "/home/ann", ""},
+      {"build folder, XDG set", {"", "/src/build/src/cli/", "/usr/bin", "/x/conf", "/x/cache", "/home/ann", "", ""},
        "/src/build/src/cli/config.ini", "/src/build/src/cli/download/", false},
-      {"build folder under the install prefix", {"", "/usr/bin/build/", "/usr/bin", "", "", "/home/ann", ""},
+      {"build folder under the install prefix", {"", "/usr/bin/build/", "/usr/bin", "", "", "/home/ann", "", ""},
        "/usr/bin/build/config.ini", "/usr/bin/build/download/", false},
-      {"installed, no XDG", {"", "/usr/bin/", "/usr/bin", "", "", "/home/ann", ""},
+      {"installed, no XDG", {"", "/usr/bin/", "/usr/bin", "", "", "/home/ann", "", ""},
        "/home/ann/.config/tavrel/config.ini", "/home/ann/.cache/tavrel/download/", true},
-      {"installed, XDG set", {"", "/usr/bin/", "/usr/bin", "/x/conf", "/x/cache", "/home/ann", ""},
+      {"installed, XDG set", {"", "/usr/bin/", "/usr/bin", "/x/conf", "/x/cache", "/home/ann", "", ""},
        "/x/conf/tavrel/config.ini", "/x/cache/tavrel/download/", true},
-      {"installed, XDG with trailing slashes", {"", "/usr/bin/", "/usr/bin/", "/x/conf//", "/x/cache/", "/home/ann/", ""},
+      {"installed, XDG with trailing slashes", {"", "/usr/bin/", "/usr/bin/", "/x/conf//", "/x/cache/", "/home/ann/", "", ""},
        "/x/conf/tavrel/config.ini", "/x/cache/tavrel/download/", true},
-      {"installed, relative XDG is ignored", {"", "/usr/bin/", "/usr/bin", "conf", "cache", "/home/ann", ""},
+      {"installed, relative XDG is ignored", {"", "/usr/bin/", "/usr/bin", "conf", "cache", "/home/ann", "", ""},
        "/home/ann/.config/tavrel/config.ini", "/home/ann/.cache/tavrel/download/", true},
-      {"installed, only the config home set", {"", "/usr/local/bin/", "/usr/local/bin", "/x/conf", "", "", ""},
+      {"installed, only the config home set", {"", "/usr/local/bin/", "/usr/local/bin", "/x/conf", "", "", "", ""},
        "/x/conf/tavrel/config.ini", "/x/conf/tavrel/download/", true},
-      {"installed, home is the root", {"", "/usr/bin/", "/usr/bin", "", "", "/", ""},
+      {"installed, home is the root", {"", "/usr/bin/", "/usr/bin", "", "", "/", "", ""},
        "/.config/tavrel/config.ini", "/.cache/tavrel/download/", true},
-      {"installed, no home at all", {"", "/usr/bin/", "/usr/bin", "", "", "", ""},
+      {"installed, no home at all", {"", "/usr/bin/", "/usr/bin", "", "", "", "", ""},
        "/usr/bin/config.ini", "/usr/bin/download/", false},
-      {"no install bindir known", {"", "/usr/bin/", "", "/x/conf", "/x/cache", "/home/ann", ""},
+      {"no install bindir known", {"", "/usr/bin/", "", "/x/conf", "/x/cache", "/home/ann", "", ""},
        "/usr/bin/config.ini", "/usr/bin/download/", false},
-      {"--config, installed", {"/etc/tavrel/my.ini", "/usr/bin/", "/usr/bin", "/x/conf", "/x/cache", "/home/ann", ""},
+      {"--config, installed", {"/etc/tavrel/my.ini", "/usr/bin/", "/usr/bin", "/x/conf", "/x/cache", "/home/ann", "", ""},
        "/etc/tavrel/my.ini", "/etc/tavrel/download/", false},
-      {"--config, build folder", {"/tmp/t/config.ini", "/src/build/src/gui/", "/usr/bin", "", "", "/home/ann", ""},
+      {"--config, build folder", {"/tmp/t/config.ini", "/src/build/src/gui/", "/usr/bin", "", "", "/home/ann", "", ""},
        "/tmp/t/config.ini", "/tmp/t/download/", false},
-      {"executable folder unknown", {"", "", "/usr/bin", "", "", "/home/ann", ""},
+      {"executable folder unknown", {"", "", "/usr/bin", "", "", "/home/ann", "", ""},
        "config.ini", "./download/", false},
   };
   for (const Case& c : cases) {
@@ -171,6 +171,39 @@ TEST(SettingsTest, PlacesByHowTheProgramRuns) {
     EXPECT_EQ(places.file, c.file) << c.what;
     EXPECT_EQ(places.downloadDir, c.downloadDir) << c.what;
     EXPECT_EQ(places.perUser, c.perUser) << c.what;
+  }
+}
+
+TEST(SettingsTest, JournalIsStateOnceInstalled) {
+  struct Case {
+    const char* what;
+    const char* chosenFile;
+    const char* executableDir;
+    const char* stateHome;
+    const char* home;
+    const char* journal;
+    const char* earlier;
+  };
+  const Case cases[] = {
+      {"installed, no XDG", "", "/usr/bin/", "", "/home/ann",
+       "/home/ann/.local/state/tavrel/upload-journal.jsonl", "/home/ann/.config/tavrel/upload-journal.jsonl"},
+      {"installed, XDG_STATE_HOME set", "", "/usr/bin/", "/x/state/", "/home/ann",
+       "/x/state/tavrel/upload-journal.jsonl", "/home/ann/.config/tavrel/upload-journal.jsonl"},
+      {"installed, relative XDG_STATE_HOME ignored", "", "/usr/bin/", "state", "/home/ann",
+       "/home/ann/.local/state/tavrel/upload-journal.jsonl", "/home/ann/.config/tavrel/upload-journal.jsonl"},
+      {"build folder", "", "/src/build/", "/x/state", "/home/ann", "/src/build/upload-journal.jsonl", ""},
+      {"--config", "/tmp/t/my.ini", "/usr/bin/", "/x/state", "/home/ann", "/tmp/t/upload-journal.jsonl", ""},
+  };
+  for (const Case& c : cases) {
+    SettingsCircumstances in;
+    in.chosenFile = c.chosenFile;
+    in.executableDir = c.executableDir;
+    in.installBinDir = "/usr/bin";
+    in.stateHome = c.stateHome;
+    in.home = c.home;
+    const SettingsPlaces places = ChooseSettingsPlaces(in);
+    EXPECT_EQ(places.journalFile, c.journal) << c.what;
+    EXPECT_EQ(places.earlierJournalFile, c.earlier) << c.what;
   }
 }
 

@@ -101,7 +101,7 @@ TEST_F(UploadJobsTest, AllAcceptedInListOrderAndJournaled) {
   EXPECT_TRUE(Waiting().empty());
 
   // Each accepted record: its "accepted" line before the mark, then the attempt's own line.
-  const std::string journal = test::ReadFile(UploadJournalPath());
+  const std::string journal = test::ReadFile(GetJournalPlaces().file);
   EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 6);
   const std::size_t accepted = journal.find("\"kind\":\"car\",\"id\":\"C\",\"rowid\":\"2\",\"answer\":\"0\",\"device\":\"accepted\"");
   const std::size_t marked = journal.find("\"kind\":\"car\",\"id\":\"C\",\"rowid\":\"2\",\"answer\":\"0\",\"device\":\"marked\"");
@@ -120,7 +120,7 @@ TEST_F(UploadJobsTest, StopsAtTheFirstRefusalAndSaysWhy) {
   EXPECT_EQ(list.stoppedAt()->answer, "-3");
   EXPECT_EQ(sim.uploads().size(), 2u);
   EXPECT_EQ(Waiting(), (Ids{"B", "A"}));
-  EXPECT_NE(test::ReadFile(UploadJournalPath()).find("\"id\":\"B\",\"rowid\":\"1\",\"answer\":\"-3\",\"device\":\"unchanged\""),
+  EXPECT_NE(test::ReadFile(GetJournalPlaces().file).find("\"id\":\"B\",\"rowid\":\"1\",\"answer\":\"-3\",\"device\":\"unchanged\""),
             std::string::npos);
 }
 
@@ -144,10 +144,10 @@ TEST_F(UploadJobsTest, EmptyListSendsNothing) {
 TEST_F(UploadJobsTest, AJournalThatCannotBeWrittenIsOnlyAWarning) {
   test::SimServers sim;
   sim.UseInSettings();
-  test::MakeDirs(UploadJournalPath());  // a folder where the journal should be
+  test::MakeDirs(GetJournalPlaces().file);  // a folder where the journal should be
   const PlainUploadList list = QueryAndUpload();
   EXPECT_EQ(list.reports().back(), "U0,3");
-  EXPECT_EQ(list.unwritableJournal(), UploadJournalPath());
+  EXPECT_EQ(list.unwritableJournal(), GetJournalPlaces().file);
 }
 
 TEST_F(UploadJobsTest, MissingCheckDatabaseIsNotCreated) {

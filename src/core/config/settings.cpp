@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/ini_file.h"
+#include "util/private_files.h"
 #include "util/text.h"
 
 // The build passes the bindir the program is installed in; without it no run counts as installed.
@@ -44,6 +45,8 @@ constexpr std::array<Key, 11> kKeys = {{
     {"blacklist", "device_path", "Program Files\\PORVAN-CAB\\database\\blacklist\\", 259},
     {"photo", "path", "Program Files\\PORVAN-CAB\\photo\\", 259},
 }};
+
+constexpr const char* kJournalName = "upload-journal.jsonl";
 
 enum KeyIndex {
   kUploadIp, kUploadPort, kDownloadIp, kDownloadPort, kDez, kCheck, kUser, kConfigXml,
@@ -110,6 +113,7 @@ SettingsPlaces CurrentPlaces() {
   circumstances.configHome = Environment("XDG_CONFIG_HOME");
   circumstances.cacheHome = Environment("XDG_CACHE_HOME");
   circumstances.configDirs = Environment("XDG_CONFIG_DIRS");
+  circumstances.stateHome = Environment("XDG_STATE_HOME");
   circumstances.home = HomeFolder();
   return ChooseSettingsPlaces(circumstances);
 }
@@ -140,15 +144,6 @@ std::string FirstReadableFile(const std::vector<std::string>& files) {
     if (regular && ::access(file.c_str(), R_OK) == 0) return file;
   }
   return {};
-}
-
-// Like `mkdir -p`, private to the user as the XDG rules ask; failures show up at first use.
-void MakeFolders(const std::string& folder) {
-  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
-       slash = folder.find('/', slash + 1)) {
-    ::mkdir(folder.substr(0, slash).c_str(), 0700);
-  }
-  ::mkdir(folder.c_str(), 0700);
 }
 
 std::string Read(KeyIndex index) {
@@ -187,7 +182,12 @@ SettingsPlaces ChooseSettingsPlaces(const SettingsCircumstances& circumstances) 
       const std::string cacheBase =
           BaseFolder(circumstances.cacheHome, circumstances.home, ".cache/");
       places.file = configBase + "tavrel/config.ini";
+      const std::string stateBase =
+          BaseFolder(circumstances.stateHome, circumstances.home, ".local/state/");
       places.downloadDir = (cacheBase.empty() ? configBase : cacheBase) + "tavrel/download/";
+      places.journalFile = (stateBase.empty() ? configBase : stateBase) + "tavrel/" + kJournalName;
+      places.earlierJournalFile = configBase + "tavrel/" + kJournalName;
+      if (places.earlierJournalFile == places.journalFile) places.earlierJournalFile.clear();
       places.perUser = true;
       places.fleetFiles = FleetFiles(circumstances.configDirs);
       return places;
@@ -195,6 +195,7 @@ SettingsPlaces ChooseSettingsPlaces(const SettingsCircumstances& circumstances) 
     places.file = circumstances.executableDir + "config.ini";
   }
   places.downloadDir = FolderOf(places.file) + "download/";
+  places.journalFile = FolderOf(places.file) + kJournalName;
   return places;
 }
 
@@ -210,14 +211,31 @@ std::string GetSettingsDir() { return FolderOf(GetSettingsFilePath()); }
 
 std::string GetLocalDownloadDir() {
   const SettingsPlaces places = CurrentPlaces();
-  if (places.perUser) MakeFolders(places.downloadDir);
+  MakePrivateFolder(places.downloadDir);
   return places.downloadDir;
+}
+
+JournalPlaces GetJournalPlaces() {
+  SettingsPlaces places = CurrentPlaces();
+  return {std::move(places.journalFile), std::move(places.earlierJournalFile)};
+}
+
+int GetJournalKeepDays() {
+  constexpr int kDefaultDays = 365;
+  const auto value = ReadIniValue(GetSettingsFilePath(), "journal", "keep_days");
+  if (!value || value->empty() || value->size() > 6) return kDefaultDays;
+  int days = 0;
+  for (char c : *value) {
+    if (c < '0' || c > '9') return kDefaultDays;
+    days = days * 10 + (c - '0');
+  }
+  return days >= 1 && days <= 100000 ? days : kDefaultDays;
 }
 
 void EnsureDefaultSettings() { EnsureDefaultSettingsAt(CurrentPlaces()); }
 
 void EnsureDefaultSettingsAt(const SettingsPlaces& places) {
-  if (places.perUser) MakeFolders(FolderOf(places.file));
+  if (places.perUser) MakeFoldersForOwner(FolderOf(places.file));
   const std::string& path = places.file;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return;

@@ -20,11 +20,16 @@ struct SettingsCircumstances {
   std::string cacheHome;      // $XDG_CACHE_HOME, empty when unset
   std::string home;           // the user's home folder, empty when unknown
   std::string configDirs;     // $XDG_CONFIG_DIRS, empty when unset
+  std::string stateHome;      // $XDG_STATE_HOME, empty when unset
 };
 
 struct SettingsPlaces {
   std::string file;         // the settings file
   std::string downloadDir;  // the local download folder, ending with '/'
+  std::string journalFile;  // the upload journal
+  // Where earlier versions kept the journal (beside the settings file), when that is not
+  // `journalFile`; empty otherwise.
+  std::string earlierJournalFile;
   bool perUser = false;     // true: folders under the user's base folders, made when missing
   // Where an administrator's defaults for a first start may be, first match wins; empty
   // unless perUser.
@@ -35,8 +40,9 @@ struct SettingsPlaces {
 // in the install bindir is an installed program: /usr/bin is not the user's to write, so it
 // keeps `tavrel/config.ini` under the XDG config home and `tavrel/download/` under the XDG
 // cache home (relative or empty XDG values count as unset and fall back to ~/.config and
-// ~/.cache). Anything else, a build folder or a home-less installed run, keeps `config.ini`
-// beside the executable and the download folder beside that.
+// ~/.cache), and its upload journal, state rather than settings, under the XDG state home
+// (~/.local/state). Anything else, a build folder or a home-less installed run, keeps `config.ini`
+// beside the executable and the download folder and the journal beside that.
 // Only a per-user file takes fleet defaults, from `tavrel/config.ini` in each absolute folder of
 // $XDG_CONFIG_DIRS (/etc/xdg when unset or empty): a build folder or a `--config` file is the
 // developer's or the script's own and must not change with what an administrator installed.
@@ -48,9 +54,18 @@ void UseSettingsFile(const std::string& path);
 std::string GetSettingsFilePath();
 // Folder of the settings file, ending with '/'.
 std::string GetSettingsDir();
-// The local download folder, ending with '/'. For an installed program its missing folders
-// are made here (a cache cleaner may remove them at any time); otherwise the caller makes it.
+// The local download folder, ending with '/'. Its missing folders are made here, for the user
+// alone (a cache cleaner may remove them at any time), and the folder itself is kept so.
 std::string GetLocalDownloadDir();
+// Where the upload journal is, and where earlier versions kept it (empty when the same).
+struct JournalPlaces {
+  std::string file;
+  std::string earlierFile;
+};
+JournalPlaces GetJournalPlaces();
+// [journal] keep_days: how many days of upload journal are kept; 365 when missing or not a
+// whole number of days from 1 to 100000.
+int GetJournalKeepDays();
 
 // Writes the eleven keys with their defaults when no file exists at the settings path;
 // an existing file is never completed or corrected. Write failures are ignored. For an

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
 
 #include "config/date_text.h"
@@ -17,6 +16,7 @@
 #include "download/device_room.h"
 #include "download/list_temporary.h"
 #include "util/folder_beneath.h"
+#include "util/private_files.h"
 
 namespace tavrel {
 
@@ -50,7 +50,8 @@ bool PlaceOnDevice(int fetched, int folder, const std::string& name, std::stop_t
     // Stopping now would leave the device without the list.
     stop = {};
   }
-  ListTemporary copy = ListTemporary::Create(folder, name);
+  // The device's copy gets the mode any new file of the user gets: the handheld reads it.
+  ListTemporary copy = ListTemporary::Create(folder, name, 0644);
   return copy.valid() && copy.CopyFrom(fetched, stop) && !stop.stop_requested() &&
          copy.RenameOver(file);
 }
@@ -82,8 +83,6 @@ BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
   report(BlacklistProgress::kDownloading);
   const std::string name = kBlacklists[static_cast<std::size_t>(index)].name;
   const BlacklistPaths paths = MakeBlacklistPaths(index, deviceRoot, GetTodayText());
-  std::error_code ignored;
-  std::filesystem::create_directories(paths.localFolder, ignored);
   const UniqueFd local(::open(paths.localFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // Opened once: a link swapped in on the way to it later cannot redirect a write. No folder
   // setting at all is no place for the lists (not the device's root).
@@ -97,7 +96,9 @@ BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
   }
   if (device) RemoveStaleTemporaries(device.get(), name);
 
-  ListTemporary fetched = local ? ListTemporary::Create(local.get(), name) : ListTemporary();
+  // The lists name wanted persons: on this PC they are the user's alone.
+  ListTemporary fetched =
+      local ? ListTemporary::Create(local.get(), name, kPrivateFileMode) : ListTemporary();
   HttpDownloadOptions& fetch = options.fetch;
   fetch.stop = stop;
   if (device) fetch.maxBytes = MeasureRoom(device.get(), name + ".db3", options.freeSpace).Bound();

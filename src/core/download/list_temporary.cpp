@@ -76,7 +76,7 @@ bool WriteAllAt(int fd, const char* data, std::size_t size, off_t at) {
 
 }  // namespace
 
-ListTemporary ListTemporary::Create(int folder, const std::string& name) {
+ListTemporary ListTemporary::Create(int folder, const std::string& name, mode_t mode) {
   static constexpr char kChars[] =
       "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   std::mt19937 random(std::random_device{}());
@@ -89,7 +89,7 @@ ListTemporary ListTemporary::Create(int folder, const std::string& name) {
     for (std::size_t i = 0; i < kUniqueChars; ++i) file.push_back(kChars[pick(random)]);
     file += kSuffix;
     UniqueFd fd(::openat(folder, file.c_str(),
-                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644));
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
     if (!fd) {
       if (errno == EEXIST) continue;
       return {};

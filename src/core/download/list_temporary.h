@@ -6,6 +6,8 @@
 // folder, so a folder swapped for a link meanwhile never redirects a write.
 #pragma once
 
+#include <sys/types.h>
+
 #include <stop_token>
 #include <string>
 
@@ -17,8 +19,9 @@ class ListTemporary {
  public:
   ListTemporary() = default;
   // Creates a new, empty, locked temporary of list `name` in the open folder `folder` (which
-  // the temporary keeps a descriptor of). Invalid when the folder is not writable.
-  static ListTemporary Create(int folder, const std::string& name);
+  // the temporary keeps a descriptor of), with `mode` less the umask. Invalid when the folder
+  // is not writable.
+  static ListTemporary Create(int folder, const std::string& name, mode_t mode);
 
   // Removes the file unless it was renamed into place.
   ~ListTemporary() { Remove(); }

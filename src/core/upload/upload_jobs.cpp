@@ -15,6 +15,7 @@
 #include "devicedb/sqlite_db.h"
 #include "service/service_calls.h"
 #include "upload/record_upload.h"
+#include "upload/journal_upkeep.h"
 #include "upload/upload_journal.h"
 #include "upload/upload_lock.h"
 
@@ -148,7 +149,7 @@ int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind
                                 : "未能确认没有另一个上传在进行，未上传：" + locked.ToString();
     return stopAt(rows.front(), why);
   }
-  const std::string journal = UploadJournalPath();
+  const std::string journal = PrepareUploadJournal();
   const GraceAfterStop cut(stop, kStopGrace);
   RecordUploader uploader(device, kind, GetUploadServer(), journal, cut.token());
   bool journalWarned = false;

@@ -5,16 +5,16 @@
 #include <unistd.h>
 
 #include "config/date_text.h"
-#include "config/settings.h"
+#include "upload/journal_upkeep.h"
 #include "upload/payload_json.h"
 #include "upload/record_upload.h"
 #include "util/document_digest.h"
 #include "util/file_reader.h"
+#include "util/line_reader.h"
+#include "util/private_files.h"
 #include "util/unique_fd.h"
 
 namespace tavrel {
-
-std::string UploadJournalPath() { return GetSettingsDir() + "upload-journal.jsonl"; }
 
 namespace {
 
@@ -40,7 +40,6 @@ constexpr std::string_view kAcceptedMarker = "\"device\":\"accepted\"";
 constexpr std::string_view kKeyMember = "\"key\":\"";
 constexpr std::string_view kRowMember = "\"row\":\"";
 constexpr std::size_t kKeySize = 32;
-constexpr std::size_t kReadBlock = std::size_t{1} << 20;
 constexpr std::size_t kLongestLine = std::size_t{1} << 20;
 
 }  // namespace
@@ -75,52 +74,38 @@ std::string AcceptedLine(const std::string& localTime, const AcceptedRecord& rec
   return line("digest", record.digest)("row", record.RowKey())("key", record.Key()).End();
 }
 
+JournalRowMention MentionedRow(std::string_view line) {
+  JournalRowMention mention;
+  const std::size_t row = line.find(kRowMember);
+  if (row == std::string_view::npos || line.size() < row + kRowMember.size() + kKeySize) {
+    return mention;
+  }
+  mention.accepted = line.find(kAcceptedMarker) != std::string_view::npos;
+  if (mention.accepted) {
+    const std::size_t key = line.find(kKeyMember);
+    if (key == std::string_view::npos || line.size() < key + kKeyMember.size() + kKeySize) {
+      return mention;
+    }
+    mention.key = line.substr(key + kKeyMember.size(), kKeySize);
+  }
+  mention.row = line.substr(row + kRowMember.size(), kKeySize);
+  return mention;
+}
+
 AcceptedRecords AcceptedRecords::Load(const std::string& path, RecordKind kind) {
   AcceptedRecords accepted;
   UniqueFd fd;
   std::uint64_t size = 0;
   if (OpenRegularFile(path, {}, &fd, &size) != FileError::kNone) return accepted;
   const std::string kindMember = std::string("\"kind\":\"") + FactsOf(kind).name + "\"";
-  std::string buffer;
-  std::size_t searched = 0;  // no line feed before this in `buffer`
-  bool overlong = false;     // inside a line too long to be one of ours: skipped
-  for (;;) {
-    const std::size_t at = buffer.size();
-    buffer.resize(at + kReadBlock);
-    const long long n = ReadFully(fd.get(), buffer.data() + at, kReadBlock);
-    buffer.resize(at + static_cast<std::size_t>(n > 0 ? n : 0));
-    std::size_t start = 0;
-    for (std::size_t end; (end = buffer.find('\n', searched)) != std::string::npos;) {
-      if (!overlong) accepted.Read(std::string_view(buffer).substr(start, end - start), kindMember);
-      overlong = false;
-      start = searched = end + 1;
-    }
-    buffer.erase(0, start);
-    searched = buffer.size();
-    if (buffer.size() > kLongestLine) {
-      buffer.clear();
-      searched = 0;
-      overlong = true;
-    }
-    if (n < static_cast<long long>(kReadBlock)) break;
-  }
+  ForEachLine(fd.get(), kLongestLine, [&](std::string_view line) {
+    if (line.find(kindMember) == std::string_view::npos) return;
+    const JournalRowMention mention = MentionedRow(line);
+    if (mention.row.empty()) return;
+    if (mention.accepted) accepted.m_unsettled[std::string(mention.row)] = std::string(mention.key);
+    else accepted.m_unsettled.erase(std::string(mention.row));  // the line of a settled record
+  });
   return accepted;
-}
-
-void AcceptedRecords::Read(std::string_view line, std::string_view kindMember) {
-  const std::size_t row = line.find(kRowMember);
-  if (row == std::string_view::npos || line.size() < row + kRowMember.size() + kKeySize ||
-      line.find(kindMember) == std::string_view::npos) {
-    return;
-  }
-  const std::string rowKey(line.substr(row + kRowMember.size(), kKeySize));
-  if (line.find(kAcceptedMarker) == std::string_view::npos) {
-    m_unsettled.erase(rowKey);  // the line of a settled record
-    return;
-  }
-  const std::size_t key = line.find(kKeyMember);
-  if (key == std::string_view::npos || line.size() < key + kKeyMember.size() + kKeySize) return;
-  m_unsettled[rowKey] = std::string(line.substr(key + kKeyMember.size(), kKeySize));
 }
 
 bool AcceptedRecords::Append(const std::string& path, const AcceptedRecord& record) {
@@ -131,12 +116,15 @@ bool AcceptedRecords::Append(const std::string& path, const AcceptedRecord& reco
 namespace {
 
 bool AppendLine(const std::string& path, const std::string& line) {
+  const JournalLock lock(path);
   // Never waits: a FIFO or device put where the journal belongs is not written to.
   UniqueFd fd(::open(path.c_str(),
-                     O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
+                     O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                     kPrivateFileMode));
   if (!fd) return false;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  KeepPrivate(fd.get(), kPrivateFileMode);
   const ssize_t n = ::write(fd.get(), line.data(), line.size());
   return fd.Close() && n == static_cast<ssize_t>(line.size());
 }

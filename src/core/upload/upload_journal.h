@@ -15,9 +15,6 @@ namespace tavrel {
 
 struct UploadOutcome;
 
-// upload-journal.jsonl beside the settings file.
-std::string UploadJournalPath();
-
 // The line of one attempt: {"time":"2026-12-15 08:00:01","kind":"car","id":"…","rowid":"7",
 // "answer":"0","device":"marked"|"deleted"|"unchanged","reason":"…"} and a line feed; a
 // settled record's line also names its row ("row":…), which ends the trust in its "accepted"
@@ -49,6 +46,15 @@ struct AcceptedRecord {
 // "key":…}
 std::string AcceptedLine(const std::string& localTime, const AcceptedRecord& record);
 
+// What a journal line says about a row: an accepted record's line names the row and the key of
+// what was accepted; a settled record's line names the row alone. `row` is empty for other lines.
+struct JournalRowMention {
+  std::string_view row;
+  bool accepted = false;
+  std::string_view key;  // accepted lines only
+};
+JournalRowMention MentionedRow(std::string_view line);
+
 // The records of one kind the journal says a server accepted and no run has settled since.
 // Once settled, a record is trusted no more: if it waits again (a device restored from a copy),
 // it is sent again.
@@ -72,8 +78,6 @@ class AcceptedRecords {
   void Settled(const AcceptedRecord& record) { m_unsettled.erase(record.RowKey()); }
 
  private:
-  void Read(std::string_view line, std::string_view kindMember);
-
   std::unordered_map<std::string, std::string> m_unsettled;  // row key → accepted record's key
 };
 

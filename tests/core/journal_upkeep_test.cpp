@@ -1,0 +1,182 @@
+#include "upload/journal_upkeep.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "config/settings.h"
+#include "download/list_temporary.h"
+#include "support/temp_dir.h"
+#include "upload/record_upload.h"
+#include "upload/upload_journal.h"
+#include "util/private_files.h"
+#include "util/unique_fd.h"
+
+namespace tavrel {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+std::string Line(const std::string& day, const std::string& rest) {
+  return "{\"time\":\"" + day + " 08:00:00\",\"kind\":\"car\"," + rest + "}\n";
+}
+
+std::string Accepted(const std::string& day, const std::string& row) {
+  return Line(day, "\"id\":\"" + row + "\",\"answer\":\"0\",\"device\":\"accepted\",\"row\":\"" +
+                       std::string(32, row[0]) + "\",\"key\":\"" + std::string(32, 'k') + "\"");
+}
+
+std::string Settled(const std::string& day, const std::string& row) {
+  return Line(day, "\"id\":\"" + row + "\",\"answer\":\"0\",\"device\":\"marked\",\"row\":\"" +
+                       std::string(32, row[0]) + "\"");
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : m_old(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(m_old); }
+
+ private:
+  mode_t m_old;
+};
+
+TEST(JournalUpkeepTest, DropsOldLinesButNeverAnAcceptedRecordNotYetSettled) {
+  TempDir dir;
+  const std::string journal = dir.File("upload-journal.jsonl");
+  const std::string old = "2024-01-02";
+  const std::string young = "2026-12-01";
+  WriteFile(journal, Line(old, "\"id\":\"refused\",\"answer\":\"-3\"") +
+                         Accepted(old, "a") + Accepted(old, "b") + Settled(old, "b") +
+                         "not a line of ours\n" + Accepted(old, "c") + Settled(young, "c") +
+                         Line(young, "\"id\":\"kept\"") + "{\"time\":\"2025-06-30 23:59:59\"}\n" +
+                         "{\"time\":\"2025-07-01 00:00:00\"}\n");
+  ASSERT_TRUE(DropJournalLinesBefore(journal, "2025-07-01"));
+  EXPECT_EQ(ReadFile(journal), Accepted(old, "a") + "not a line of ours\n" + Settled(young, "c") +
+                                   Line(young, "\"id\":\"kept\"") +
+                                   "{\"time\":\"2025-07-01 00:00:00\"}\n");
+  EXPECT_EQ(ModeOf(journal), 0600u);
+
+  // The first dated line is young enough now: nothing to do, the file stays as it is.
+  const std::string before = ReadFile(journal);
+  EXPECT_FALSE(DropJournalLinesBefore(journal, "2024-01-02"));
+  EXPECT_EQ(ReadFile(journal), before);
+}
+
+TEST(JournalUpkeepTest, AKeptRecordStaysTrustedAfterTheDrop) {
+  TempDir dir;
+  const std::string journal = dir.File("upload-journal.jsonl");
+  AcceptedRecords accepted;
+  AcceptedRecord record;
+  record.server = "127.0.0.1:8001";
+  record.deviceId = "dev";
+  record.rowid = 7;
+  record.id = "A";
+  record.digest = std::string(32, 'd');
+  ASSERT_TRUE(accepted.Append(journal, record));
+  WriteFile(journal, "{\"time\":\"2000-01-01 00:00:00\"}\n" + ReadFile(journal));
+  ASSERT_TRUE(DropJournalLinesBefore(journal, DayBeforeToday(30)));
+  EXPECT_TRUE(AcceptedRecords::Load(journal, RecordKind::Car).Contains(record));
+}
+
+TEST(JournalUpkeepTest, NoLineAppendedDuringADropIsLost) {
+  TempDir dir;
+  const std::string journal = dir.File("upload-journal.jsonl");
+  constexpr int kLines = 300;
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < kLines; ++i) {
+      UploadOutcome outcome = OutcomeOf(RecordRow{"r" + std::to_string(i), i + 1}, "-3", "no");
+      AppendToUploadJournal(journal, RecordKind::Car, outcome);
+    }
+    done = true;
+  });
+  int drops = 0;
+  do {
+    {
+      const JournalLock lock(journal);
+      const UniqueFd fd(::open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+      const std::string old = "{\"time\":\"2000-01-01 00:00:00\"}\n";
+      ASSERT_EQ(::write(fd.get(), old.data(), old.size()), static_cast<ssize_t>(old.size()));
+    }
+    const JournalLock lock(journal);
+    drops += DropJournalLinesBefore(journal, "2001-01-01") ? 1 : 0;
+  } while (!done);
+  writer.join();
+  const std::string text = ReadFile(journal);
+  for (int i = 0; i < kLines; ++i) {
+    EXPECT_NE(text.find("\"id\":\"r" + std::to_string(i) + "\""), std::string::npos) << i;
+  }
+  EXPECT_GT(drops, 0);
+}
+
+TEST(JournalUpkeepTest, TheEarlierJournalMovesOnceAndOnlyIntoNothing) {
+  TempDir dir;
+  const std::string earlier = dir.File("config-journal.jsonl");
+  const std::string path = dir.File("state-journal.jsonl");
+  WriteFile(earlier, "old lines\n");
+  ::chmod(earlier.c_str(), 0644);
+  ASSERT_TRUE(MoveEarlierJournal(earlier, path));
+  EXPECT_EQ(ReadFile(path), "old lines\n");
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_FALSE(test::PathExists(earlier));
+
+  WriteFile(earlier, "an older version ran again\n");
+  EXPECT_FALSE(MoveEarlierJournal(earlier, path));
+  EXPECT_EQ(ReadFile(path), "old lines\n");
+  EXPECT_EQ(ReadFile(earlier), "an older version ran again\n");
+}
+
+TEST(JournalUpkeepTest, KeepDaysComeFromTheSettings) {
+  const struct {
+    const char* text;
+    int days;
+  } cases[] = {{"", 365}, {"[journal]\nkeep_days=30\n", 30}, {"[journal]\nkeep_days=0\n", 365},
+               {"[journal]\nkeep_days=-5\n", 365}, {"[journal]\nkeep_days=1y\n", 365},
+               {"[journal]\nkeep_days=100000\n", 100000}, {"[journal]\nkeep_days=9999999\n", 365}};
+  for (const auto& c : cases) {
+    test::ScopedSettings settings;
+    WriteFile(settings.file(), c.text);
+    EXPECT_EQ(GetJournalKeepDays(), c.days) << c.text;
+  }
+}
+
+TEST(PrivateFilesTest, JournalDownloadFolderAndTemporariesAreTheOwnersAlone) {
+  const ScopedUmask open(0);
+  test::ScopedSettings settings;
+  const std::string journal = GetJournalPlaces().file;
+  AppendToUploadJournal(journal, RecordKind::Car, OutcomeOf(RecordRow{"A", 1}, "-3", "no"));
+  EXPECT_EQ(ModeOf(journal), 0600u);
+  EXPECT_EQ(ModeOf(journal + ".lock"), 0600u);
+
+  // An earlier version's folder, open to all, is closed on next use.
+  const std::string download = settings.dir() + "download/";
+  ASSERT_EQ(::mkdir(download.c_str(), 0755), 0);
+  EXPECT_EQ(GetLocalDownloadDir(), download);
+  EXPECT_EQ(ModeOf(download), 0700u);
+
+  const UniqueFd folder(::open(download.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const ListTemporary temporary = ListTemporary::Create(folder.get(), "Drug", kPrivateFileMode);
+  ASSERT_TRUE(temporary.valid());
+  struct stat st {};
+  ASSERT_EQ(::fstat(temporary.fd(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  TempDir made;
+  MakePrivateFolder(made.path() + "a/b/c");
+  for (const char* folder : {"a", "a/b", "a/b/c"}) EXPECT_EQ(ModeOf(made.File(folder)), 0700u) << folder;
+}
+
+}  // namespace
+}  // namespace tavrel
