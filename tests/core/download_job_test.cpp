@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,9 +161,14 @@ TEST_F(DownloadJobTest, SuccessReplacesTheDeviceCopy) {
   test::SimServers sim;
   sim.UseInSettings();
   WriteFile(DeviceFile("Escapee"), "yesterday");
+  // An earlier version's folder, open to all: the lists name wanted persons.
+  ASSERT_EQ(::mkdir(LocalFolder().c_str(), 0755), 0);
   RecordingDownloadDialog dialog;
   EXPECT_EQ(BlacklistDownloadJob(dialog, 0, device.path()), BlacklistProgress::kSucceeded);
   EXPECT_EQ(dialog.reports(), Sequence({1, 2, 3, 0}, 0));
+  struct stat st {};
+  ASSERT_EQ(::stat(LocalFolder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
   EXPECT_EQ(ReadFile(DeviceFile("Escapee")), ReadFile(sim.dataDir() + "blacklists/Escapee.txt"));
   EXPECT_TRUE(std::filesystem::is_empty(LocalFolder()));
   ExpectNoLeftovers("Escapee");

@@ -160,10 +160,8 @@ TEST(PrivateFilesTest, JournalDownloadFolderAndTemporariesAreTheOwnersAlone) {
   EXPECT_EQ(ModeOf(journal), 0600u);
   EXPECT_EQ(ModeOf(journal + ".lock"), 0600u);
 
-  // An earlier version's folder, open to all, is closed on next use.
-  const std::string download = settings.dir() + "download/";
-  ASSERT_EQ(::mkdir(download.c_str(), 0755), 0);
-  EXPECT_EQ(GetLocalDownloadDir(), download);
+  const std::string download = GetLocalDownloadDir();
+  MakePrivateFolder(download);
   EXPECT_EQ(ModeOf(download), 0700u);
 
   const UniqueFd folder(::open(download.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

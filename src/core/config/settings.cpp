@@ -210,9 +210,7 @@ std::string GetSettingsFilePath() { return CurrentPlaces().file; }
 std::string GetSettingsDir() { return FolderOf(GetSettingsFilePath()); }
 
 std::string GetLocalDownloadDir() {
-  const SettingsPlaces places = CurrentPlaces();
-  MakePrivateFolder(places.downloadDir);
-  return places.downloadDir;
+  return CurrentPlaces().downloadDir;
 }
 
 JournalPlaces GetJournalPlaces() {

@@ -54,8 +54,8 @@ void UseSettingsFile(const std::string& path);
 std::string GetSettingsFilePath();
 // Folder of the settings file, ending with '/'.
 std::string GetSettingsDir();
-// The local download folder, ending with '/'. Its missing folders are made here, for the user
-// alone (a cache cleaner may remove them at any time), and the folder itself is kept so.
+// The local download folder, ending with '/'. A download makes it (a cache cleaner may remove
+// it at any time).
 std::string GetLocalDownloadDir();
 // Where the upload journal is, and where earlier versions kept it (empty when the same).
 struct JournalPlaces {

@@ -83,6 +83,7 @@ BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
   report(BlacklistProgress::kDownloading);
   const std::string name = kBlacklists[static_cast<std::size_t>(index)].name;
   const BlacklistPaths paths = MakeBlacklistPaths(index, deviceRoot, GetTodayText());
+  MakePrivateFolder(paths.localFolder);
   const UniqueFd local(::open(paths.localFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // Opened once: a link swapped in on the way to it later cannot redirect a write. No folder
   // setting at all is no place for the lists (not the device's root).
