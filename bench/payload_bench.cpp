@@ -16,7 +16,7 @@
 #include "devicedb/record_loaders.h"
 #include "sample_device.h"
 #include "service/soap_envelope.h"
-#include "upload/payload_json.h"
+#include "upload/record_upload.h"
 #include "upload/upload_request.h"
 
 namespace {
@@ -91,7 +91,8 @@ void BM_WriteCarUploadRequest(benchmark::State& state) {
   Device device;
   const tavrel::DeviceLayout layout = tavrel::MakeDeviceLayout(device.root + "device/");
   const std::string checkpoint = tavrel::ReadDeviceCheckpointId(layout);
-  const tavrel::ServiceOperation& operation = tavrel::UploadCarOperation();
+  const tavrel::ServiceOperation& operation =
+      *tavrel::FindServiceOperation(tavrel::FactsOf(tavrel::RecordKind::Car).operation);
   tavrel::UploadRequestWriter writer;  // kept from record to record, as an upload run does
   Measure(state, [&] {
     tavrel::LoadedRecord<tavrel::CarRecord> loaded;
@@ -108,11 +109,15 @@ BENCHMARK(BM_WriteCarUploadRequest)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 void BM_PlainCarDocumentAndEnvelope(benchmark::State& state) {
   Device device;
   const tavrel::DeviceLayout layout = tavrel::MakeDeviceLayout(device.root + "device/");
+  const tavrel::ServiceOperation& operation =
+      *tavrel::FindServiceOperation(tavrel::FactsOf(tavrel::RecordKind::Car).operation);
   Measure(state, [&] {
-    const std::string request = tavrel::BuildSoapRequest(
-        tavrel::UploadCarOperation(),
-        {"320100000001", "860000000000001",
-         tavrel::BuildCarJson(tavrel::LoadCarRecord(layout, device.id))});
+    std::string document;
+    if (!tavrel::BuildRecordDocument(layout, tavrel::RecordKind::Car, device.id, &document).ok()) {
+      state.SkipWithError("the record could not be read");
+    }
+    const std::string request =
+        tavrel::BuildSoapRequest(operation, {"320100000001", "860000000000001", document});
     benchmark::DoNotOptimize(request.data());
     return request.size();
   });

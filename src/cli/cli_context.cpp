@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "config/device_paths.h"
 #include "util/text.h"
 
 namespace tavrel::cli {
@@ -31,7 +32,11 @@ bool ParseArguments(const std::vector<std::string>& args,
       parsed->options[a] = args[++i];
     } else if (contains(flagOptions, a)) {
       parsed->flags.push_back(a);
-    } else if (allowPositional && (a.empty() || a[0] != '-')) {
+    } else if (a.empty() || a[0] != '-') {
+      if (!allowPositional) {
+        *problem = "unexpected argument " + a;
+        return false;
+      }
       parsed->positional.push_back(a);
     } else {
       *problem = "unknown option " + a;
@@ -41,6 +46,16 @@ bool ParseArguments(const std::vector<std::string>& args,
   return true;
 }
 
+int UsageError(const std::string& command, const std::string& problem) {
+  const std::string help =
+      command.empty() ? "tavrel-cli --help" : "tavrel-cli " + command + " --help";
+  std::cerr << "tavrel-cli: " << problem << "; " << help << " shows the usage\n";
+  return kExitUsage;
+}
+
+namespace {
+
+// The device root from "--device DIR": trimmed, made absolute, ending with '/'; "" if empty.
 std::string DeviceRootArgument(const Arguments& arguments) {
   auto it = arguments.options.find("--device");
   if (it == arguments.options.end()) return {};
@@ -48,6 +63,22 @@ std::string DeviceRootArgument(const Arguments& arguments) {
   if (trimmed.empty()) return {};
   std::string root = std::filesystem::absolute(trimmed).lexically_normal().string();
   if (root.back() != '/') root.push_back('/');
+  return root;
+}
+
+}  // namespace
+
+std::string CheckedDeviceRoot(const Arguments& arguments, const std::string& deviceFile,
+                              const std::string& missingText) {
+  const std::string root = DeviceRootArgument(arguments);
+  if (root.empty()) {
+    std::cerr << "请选择设备盘符\n";
+    return {};
+  }
+  if (!HoldsDeviceFile(root, deviceFile)) {
+    std::cerr << missingText << "\n";
+    return {};
+  }
   return root;
 }
 

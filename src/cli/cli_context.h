@@ -20,14 +20,22 @@ struct Arguments {
   bool Has(const std::string& flag) const;
 };
 
-// Splits `args` by the options this command takes; false (with `problem`) for anything else.
+// Splits `args` by the options this command takes; false (with `problem`, one line) for
+// anything else. -h, --help and --version never reach a command: main answers them.
 bool ParseArguments(const std::vector<std::string>& args,
                     const std::vector<std::string>& valueOptions,
                     const std::vector<std::string>& flagOptions, bool allowPositional,
                     Arguments* parsed, std::string* problem);
 
-// The device root from "--device DIR": trimmed, made absolute, ending with '/'; "" if empty.
-std::string DeviceRootArgument(const Arguments& arguments);
+// Says `problem` on stderr in one line, with the command whose --help shows the usage (none:
+// the program's), and answers kExitUsage.
+int UsageError(const std::string& command, const std::string& problem);
+
+// The device root from "--device DIR" (trimmed, made absolute, ending with '/') when the device
+// holds `deviceFile`, a device path from the settings, as the dialogs check it before a job.
+// Otherwise says why on stderr, `missingText` when the file is not there, and answers "".
+std::string CheckedDeviceRoot(const Arguments& arguments, const std::string& deviceFile,
+                              const std::string& missingText);
 
 // True when `stream` goes to a terminal (progress then updates one line).
 bool IsTerminal(std::ostream& stream);

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "cli_context.h"
-#include "config/device_paths.h"
 #include "config/settings.h"
 #include "download/blacklists.h"
 #include "download/download_job.h"
@@ -111,13 +110,8 @@ class CliDownloadDialog : public BlacklistJobPort {
 int RunDownload(const std::vector<std::string>& args) {
   Arguments arguments;
   std::string problem;
-  if (!ParseArguments(args, {"--device"}, {"--all", "--help"}, true, &arguments, &problem)) {
-    std::cerr << "tavrel-cli: " << problem << "\n" << kDownloadUsage;
-    return kExitUsage;
-  }
-  if (arguments.Has("--help")) {
-    std::cout << kDownloadUsage;
-    return kExitOk;
+  if (!ParseArguments(args, {"--device"}, {"--all"}, true, &arguments, &problem)) {
+    return UsageError("download", problem);
   }
   std::vector<int> indexes;
   if (arguments.Has("--all")) {
@@ -126,25 +120,17 @@ int RunDownload(const std::vector<std::string>& args) {
   for (const std::string& name : arguments.positional) {
     const int index = FindBlacklist(name);
     if (index < 0) {
-      std::cerr << "tavrel-cli: unknown list " << name << "\n" << kDownloadUsage;
-      return kExitUsage;
+      return UsageError("download", "unknown list " + name);
     }
     if (std::find(indexes.begin(), indexes.end(), index) == indexes.end()) indexes.push_back(index);
   }
   if (indexes.empty()) {
-    std::cerr << "tavrel-cli: name the lists or give --all\n" << kDownloadUsage;
-    return kExitUsage;
+    return UsageError("download", "name the lists or give --all");
   }
 
-  const std::string root = DeviceRootArgument(arguments);
-  if (root.empty()) {
-    std::cerr << "请选择设备盘符\n";
-    return kExitUsage;
-  }
-  if (!HoldsDeviceFile(root, GetCheckDbPath())) {
-    std::cerr << "未找到黑名单目录，请确认设备上是否已正确安装了程序\n";
-    return kExitUsage;
-  }
+  const std::string root = CheckedDeviceRoot(arguments, GetCheckDbPath(),
+                                             "未找到黑名单目录，请确认设备上是否已正确安装了程序");
+  if (root.empty()) return kExitUsage;
 
   // Before the first job's thread, so that every thread leaves the signals to the waiter.
   const StopSignals stopSignals;

@@ -41,20 +41,14 @@ std::string DayFrom(const std::string& text) {
 int RunJournal(const std::vector<std::string>& args) {
   Arguments arguments;
   std::string problem;
-  if (!ParseArguments(args, {"--since"}, {"--help"}, false, &arguments, &problem)) {
-    std::cerr << "tavrel-cli: " << problem << "\n" << kJournalUsage;
-    return kExitUsage;
-  }
-  if (arguments.Has("--help")) {
-    std::cout << kJournalUsage;
-    return kExitOk;
+  if (!ParseArguments(args, {"--since"}, {}, false, &arguments, &problem)) {
+    return UsageError("journal", problem);
   }
   std::string since;
   if (auto it = arguments.options.find("--since"); it != arguments.options.end()) {
     since = DayFrom(it->second);
     if (since.empty()) {
-      std::cerr << "tavrel-cli: --since takes a day as YYYYMMDD or YYYY-MM-DD\n" << kJournalUsage;
-      return kExitUsage;
+      return UsageError("journal", "--since takes a day as YYYYMMDD or YYYY-MM-DD");
     }
   }
   const std::string path = PrepareUploadJournal();

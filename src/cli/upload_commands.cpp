@@ -5,7 +5,6 @@
 
 #include "cli_context.h"
 #include "config/device_layout.h"
-#include "config/device_paths.h"
 #include "config/settings.h"
 #include "stop_signals.h"
 #include "terminal_text.h"
@@ -80,48 +79,34 @@ struct UploadArguments {
 };
 
 // Parses --device, --kind (and --id where the command takes it) and makes the upload dialog's
-// start checks. Answers the status to exit with when the command ends here (help, usage or
-// device errors), nullopt to go on.
-std::optional<int> Prepare(const std::vector<std::string>& args, const char* usage,
+// start checks. Answers the status to exit with when the command ends here (usage or device
+// errors), nullopt to go on.
+std::optional<int> Prepare(const std::vector<std::string>& args, const std::string& command,
                            bool takesId, bool needsId, UploadArguments* parsed) {
   Arguments arguments;
   std::string problem;
   std::vector<std::string> valueOptions = {"--device", "--kind"};
   if (takesId) valueOptions.push_back("--id");
-  if (!ParseArguments(args, valueOptions, {"--help"}, false, &arguments, &problem)) {
-    std::cerr << "tavrel-cli: " << problem << "\n" << usage;
-    return kExitUsage;
-  }
-  if (arguments.Has("--help")) {
-    std::cout << usage;
-    return kExitOk;
+  if (!ParseArguments(args, valueOptions, {}, false, &arguments, &problem)) {
+    return UsageError(command, problem);
   }
   auto kindText = arguments.options.find("--kind");
   const std::optional<RecordKind> kind =
       kindText == arguments.options.end() ? std::nullopt : KindNamed(kindText->second);
   if (!kind) {
-    std::cerr << "tavrel-cli: --kind must be one of car, person, article, check-person, "
-                 "check-car\n"
-              << usage;
-    return kExitUsage;
+    return UsageError(command,
+                      "--kind must be one of car, person, article, check-person, check-car");
   }
   parsed->kind = *kind;
   if (auto id = arguments.options.find("--id"); id != arguments.options.end()) {
     parsed->id = id->second;
   } else if (needsId) {
-    std::cerr << "tavrel-cli: --id is required\n" << usage;
-    return kExitUsage;
+    return UsageError(command, "--id is required");
   }
-  const std::string root = DeviceRootArgument(arguments);
-  if (root.empty()) {
-    std::cerr << "请选择设备盘符\n";
-    return kExitUsage;
-  }
+  const std::string root = CheckedDeviceRoot(arguments, GetDezDbPath(),
+                                             "未找到数据库文件，请确认设备与电脑已连接好");
+  if (root.empty()) return kExitUsage;
   parsed->device = MakeDeviceLayout(root);
-  if (!HoldsDeviceFile(root, GetDezDbPath())) {
-    std::cerr << "未找到数据库文件，请确认设备与电脑已连接好\n";
-    return kExitUsage;
-  }
   return std::nullopt;
 }
 
@@ -129,7 +114,7 @@ std::optional<int> Prepare(const std::vector<std::string>& args, const char* usa
 
 int RunPending(const std::vector<std::string>& args) {
   UploadArguments parsed;
-  if (const auto status = Prepare(args, kPendingUsage, false, false, &parsed)) return *status;
+  if (const auto status = Prepare(args, "pending", false, false, &parsed)) return *status;
   PlainUploadList list;
   PendingQueryJob(&list, parsed.device, parsed.kind);
   for (const ListRow& row : list.rows()) {
@@ -142,7 +127,7 @@ int RunPending(const std::vector<std::string>& args) {
 
 int RunUpload(const std::vector<std::string>& args) {
   UploadArguments parsed;
-  if (const auto status = Prepare(args, kUploadUsage, true, false, &parsed)) return *status;
+  if (const auto status = Prepare(args, "upload", true, false, &parsed)) return *status;
   StopSignals signals;
   const std::string name = KindDisplayName(parsed.kind);
 
@@ -196,7 +181,7 @@ int RunUpload(const std::vector<std::string>& args) {
 
 int RunShow(const std::vector<std::string>& args) {
   UploadArguments parsed;
-  if (const auto status = Prepare(args, kShowUsage, true, true, &parsed)) return *status;
+  if (const auto status = Prepare(args, "show", true, true, &parsed)) return *status;
   std::string document;
   if (const Status read = BuildRecordDocument(parsed.device, parsed.kind, *parsed.id, &document);
       !read.ok()) {

@@ -1,9 +1,7 @@
 #include "download_dialog.h"
 
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -11,7 +9,6 @@
 #include <algorithm>
 #include <stop_token>
 #include <system_error>
-#include <thread>
 
 #include "artwork.h"
 #include "config/device_paths.h"
@@ -114,47 +111,35 @@ QString TransferText(std::int64_t received, std::int64_t total) {
 
 }  // namespace
 
-// One started list: its stop request and its thread, joined once it has ended.
-struct CDlgDownload::Job {
-  explicit Job(int list) : index(list) {}
-  const int index;
-  std::stop_source stop;
-  bool reported = false;  // a report of its own has been applied; dialog's thread
-  bool ended = false;     // its final report has been applied; dialog's thread
-  std::thread thread;
-};
-
-// A job's port: state reports are applied on the dialog's thread while the job waits; byte
-// counts only go into the list's counters, which the dialog reads ten times a second.
+// A list's job's port: state reports are posted to the dialog's thread and applied there while
+// the job goes on; byte counts only go into the list's counters, which the dialog reads ten
+// times a second (the dialog joins its jobs before the counters go).
 class CDlgDownload::JobPort : public BlacklistJobPort {
  public:
-  JobPort(CDlgDownload& dialog, Job& job) : m_dialog(dialog), m_job(job) {}
+  JobPort(CDlgDownload* dialog, ReportChannel reports, int index)
+      : m_dialog(dialog), m_reports(std::move(reports)), m_index(index) {}
 
   void OnBlacklistProgress(BlacklistProgress code, int) override {
-    m_dialog.m_reports.Call([this, code] { m_dialog.ApplyJobReport(m_job, code); });
+    m_reports.Post([dialog = m_dialog, index = m_index, code] {
+      dialog->ApplyJobReport(index, code);
+    });
   }
 
   void OnTransferProgress(int index, std::int64_t received, std::int64_t total) override {
     if (index < 0 || index >= kLists) return;
-    Transfer& transfer = m_dialog.m_transfers[static_cast<std::size_t>(index)];
+    Transfer& transfer = m_dialog->m_transfers[static_cast<std::size_t>(index)];
     transfer.total.store(total, std::memory_order_relaxed);
     transfer.received.store(received, std::memory_order_relaxed);
   }
 
  private:
-  CDlgDownload& m_dialog;
-  Job& m_job;
+  CDlgDownload* m_dialog;
+  ReportChannel m_reports;
+  int m_index;
 };
 
-CDlgDownload::CDlgDownload(QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Orlisk-黑名单下载");
-  setFont(TemplateFont(kFont));
-  // Only the hints named here reach the window manager: close and minimise, no maximise.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  setFixedSize(DluSize(kFont, 380, 259));
-
+CDlgDownload::CDlgDownload(QWidget* parent)
+    : CTemplateDialog(parent, {"Orlisk-黑名单下载", kFont, 380, 259, kDownloadBanner}) {
   QWidget* previousInTabOrder = nullptr;
   auto inTabOrder = [this, &previousInTabOrder](QWidget* widget) {
     if (previousInTabOrder) setTabOrder(previousInTabOrder, widget);
@@ -245,32 +230,9 @@ CDlgDownload::CDlgDownload(QWidget* parent) : QDialog(parent) {
   RefillDeviceSelector();
 }
 
-CDlgDownload::~CDlgDownload() {
-  m_reports.Close();
-  for (Job& job : m_jobs) job.stop.request_stop();
-  for (Job& job : m_jobs) job.thread.join();
-}
-
 void CDlgDownload::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   m_drive->setFocus();  // the first control with a tab stop
-}
-
-void CDlgDownload::keyPressEvent(QKeyEvent* event) {
-  // Enter presses the button that has the focus and does nothing elsewhere; it never closes.
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
-    return;
-  }
-  QDialog::keyPressEvent(event);
-}
-
-void CDlgDownload::paintEvent(QPaintEvent* event) {
-  {
-    QPainter painter(this);
-    PaintDialogBitmap(this, painter, kDownloadBanner);
-  }
-  QDialog::paintEvent(event);
 }
 
 void CDlgDownload::RefillDeviceSelector() { FillDeviceDriveCombo(m_drive, GetCheckDbPath, {}); }
@@ -290,94 +252,90 @@ bool CDlgDownload::CheckDeviceReady() {
 
 void CDlgDownload::StartList(int index) {
   if (m_stopping) return;
-  // Threads whose jobs have ended are finishing or gone.
-  m_jobs.remove_if([](Job& job) {
-    if (!job.ended) return false;
-    job.thread.join();
-    return true;
-  });
-  Job& job = m_jobs.emplace_back(index);
   try {
-    job.thread = std::thread([this, &job, root = m_drive->CurrentRoot()] {
-      JobPort port(*this, job);
-      BlacklistDownloadJob(port, job.index, root, job.stop.get_token());
+    m_jobs.Start([this, reports = m_jobs.reports(), index,
+                  root = m_drive->CurrentRoot()](std::stop_token stop) {
+      JobPort port(this, reports, index);
+      BlacklistDownloadJob(port, index, root, std::move(stop));
     });
   } catch (const std::system_error&) {
-    m_jobs.pop_back();
     ShowMessageBox(this, "下载失败，请重新下载", "错误");
     return;
   }
-  // Held from now on, not only from the job's first report: the dialog could otherwise be
-  // closed, or the list started twice, in between.
-  m_listButtons[static_cast<std::size_t>(index)]->setEnabled(false);
-  SetSharedControlsEnabled(false);
+  // In progress from now on, not only from the job's first report: the dialog could otherwise
+  // be closed, or the list started twice, in between.
+  m_lists[static_cast<std::size_t>(index)].starting = true;
+  ShowList(index);
+  ShowSharedControls();
 }
 
 void CDlgDownload::DownloadAll() {
   if (!CheckDeviceReady()) return;
-  // Every list again, whatever its state; a device that went away meanwhile skips a list.
+  // Every list again, whatever its state; a device that went away meanwhile skips a list. The
+  // dialog stays held until the last has started, also while a check's box is open.
+  m_startingAll = true;
   for (int i = 0; i < kLists; ++i) {
     if (CheckDeviceReady()) StartList(i);
   }
+  m_startingAll = false;
+  ShowSharedControls();
 }
 
 void CDlgDownload::Reset() {
   for (int i = 0; i < kLists; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    m_listButtons[k]->setEnabled(true);
-    m_statusLabels[k]->setText(kNotDownloadedText);
-    m_transferBars[k]->hide();
+    m_lists[static_cast<std::size_t>(i)] = ListState();
+    ShowList(i);
+    m_transferBars[static_cast<std::size_t>(i)]->hide();
   }
 }
 
-void CDlgDownload::ApplyJobReport(Job& job, BlacklistProgress code) {
-  job.reported = true;
-  OnBlacklistProgress(static_cast<int>(code), job.index);
-  if (!IsFinal(code)) return;
-  job.ended = true;
-  if (m_stopping &&
-      std::all_of(m_jobs.begin(), m_jobs.end(), [](const Job& j) { return j.ended; })) {
-    QDialog::reject();
-  }
+void CDlgDownload::ApplyJobReport(int index, BlacklistProgress code) {
+  m_lists[static_cast<std::size_t>(index)].starting = false;
+  OnBlacklistProgress(static_cast<int>(code), index);
+  if (IsFinal(code) && m_stopping && !JobsRunning()) QDialog::reject();
 }
 
 void CDlgDownload::OnBlacklistProgress(int code, int index) {
   const auto progress = static_cast<BlacklistProgress>(code);
-  const std::string text = BlacklistStatusText(progress);
-  if (text.empty()) return;  // not a code a job sends
+  if (BlacklistStatusText(progress).empty()) return;  // not a code a job sends
   if (index >= 0 && index < kLists) {
-    const auto k = static_cast<std::size_t>(index);
-    // A list that succeeded stays done until reset; one that failed can be tried again at once.
-    m_listButtons[k]->setEnabled(progress == BlacklistProgress::kDownloadFailed ||
-                                 progress == BlacklistProgress::kUpdateFailed);
-    m_statusLabels[k]->setText(QString::fromStdString(text));
+    m_lists[static_cast<std::size_t>(index)].reported = progress;
+    ShowList(index);
     ShowTransferStage(index, progress);
+  } else if (!IsFinal(progress)) {
+    m_unlistedInProgress = true;
   }
-  if (IsFinal(progress)) {
-    UpdateCommonControls();
-  } else {
-    SetSharedControlsEnabled(false);
-  }
+  if (IsFinal(progress)) m_unlistedInProgress = false;
+  ShowSharedControls();
   emit progressApplied(code, index);
 }
 
-void CDlgDownload::UpdateCommonControls() {
-  bool busy = false;
-  for (const QLabel* label : m_statusLabels) busy = busy || label->text().contains('.');
-  // A list started whose first report is still on its way is in progress too.
-  for (const Job& job : m_jobs) busy = busy || !job.reported;
-  SetSharedControlsEnabled(!busy);
-  if (!busy && m_mountsChangedWhileBusy) {
-    m_mountsChangedWhileBusy = false;
-    QTimer::singleShot(0, this, &CDlgDownload::OnMountTableChanged);
-  }
+bool CDlgDownload::JobsRunning() const {
+  return std::any_of(m_lists.begin(), m_lists.end(),
+                     [](const ListState& list) { return list.InProgress(); });
 }
 
-void CDlgDownload::SetSharedControlsEnabled(bool enabled) {
+bool CDlgDownload::IsBusy() const { return JobsRunning() || m_unlistedInProgress || m_startingAll; }
+
+void CDlgDownload::ShowList(int index) {
+  const auto k = static_cast<std::size_t>(index);
+  const ListState& list = m_lists[k];
+  m_listButtons[k]->setEnabled(list.MayStart());
+  m_statusLabels[k]->setText(list.reported
+                                 ? QString::fromStdString(BlacklistStatusText(*list.reported))
+                                 : QString(kNotDownloadedText));
+}
+
+void CDlgDownload::ShowSharedControls() {
+  const bool busy = IsBusy();
   for (QWidget* shared : {static_cast<QWidget*>(m_drive), static_cast<QWidget*>(m_refresh),
                           static_cast<QWidget*>(m_exit), static_cast<QWidget*>(m_reset),
                           static_cast<QWidget*>(m_downloadAll)}) {
-    shared->setEnabled(enabled);
+    shared->setEnabled(!busy);
+  }
+  if (!busy && m_mountsChangedWhileBusy) {
+    m_mountsChangedWhileBusy = false;
+    QTimer::singleShot(0, this, &CDlgDownload::OnMountTableChanged);
   }
 }
 
@@ -411,10 +369,8 @@ void CDlgDownload::ShowTransferStage(int index, BlacklistProgress progress) {
 
 void CDlgDownload::ShowTransfers() {
   bool downloading = false;
-  const QString fetching =
-      QString::fromStdString(BlacklistStatusText(BlacklistProgress::kDownloading));
   for (int i = 0; i < kLists; ++i) {
-    if (m_statusLabels[static_cast<std::size_t>(i)]->text() != fetching) continue;
+    if (m_lists[static_cast<std::size_t>(i)].reported != BlacklistProgress::kDownloading) continue;
     downloading = true;
     ShowTransfer(i);
   }
@@ -439,7 +395,7 @@ void CDlgDownload::ShowTransfer(int index) {
 
 void CDlgDownload::OnMountTableChanged() {
   if (m_stopping) return;
-  if (!m_exit->isEnabled()) {
+  if (IsBusy()) {
     m_mountsChangedWhileBusy = true;
     return;
   }
@@ -456,7 +412,7 @@ void CDlgDownload::OnMountTableChanged() {
 }
 
 void CDlgDownload::reject() {
-  if (m_exit->isEnabled()) {
+  if (!IsBusy()) {
     QDialog::reject();
   } else {
     ShowMessageBox(this, "正在下载，请待下载完毕后再退出", "提示");
@@ -465,12 +421,8 @@ void CDlgDownload::reject() {
 
 void CDlgDownload::StopJobsAndClose() {
   m_stopping = true;
-  for (Job& job : m_jobs) {
-    if (!job.ended) job.stop.request_stop();
-  }
-  if (std::all_of(m_jobs.begin(), m_jobs.end(), [](const Job& job) { return job.ended; })) {
-    QDialog::reject();
-  }
+  m_jobs.RequestStop();
+  if (!JobsRunning()) QDialog::reject();
 }
 
 }  // namespace tavrel::gui

@@ -1,18 +1,19 @@
 // The blacklist download dialog (template 133): choose the device, start one list or all eight,
 // watch each list's status, reset, leave. Each started list runs its download job on a thread of
-// its own. A list's state lives in its status text, and the dialog is busy while any status
-// ends in "...": then the shared controls are disabled and every way of closing is refused.
+// its own, which posts its reports. The dialog keeps each list's state, and from it the list's
+// status text and button; it is busy while a list is in progress (started and not yet ended,
+// the state of a status that ends in "...") or while "download all" is starting the lists: then
+// the shared controls are disabled and every way of closing is refused.
 #pragma once
-
-#include <QDialog>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <list>
+#include <optional>
 
 #include "download/blacklists.h"
-#include "report_channel.h"
+#include "template_dialog.h"
+#include "window_jobs.h"
 
 class QLabel;
 class QProgressBar;
@@ -24,14 +25,11 @@ namespace tavrel::gui {
 class CDeviceDriveCombo;
 class MountTableWatcher;
 
-class CDlgDownload : public QDialog {
+class CDlgDownload : public CTemplateDialog {
   Q_OBJECT
  public:
   // Fills the device selector and selects the device's root.
   explicit CDlgDownload(QWidget* parent = nullptr);
-  // Normally every job has ended by now (the closing rule). Any job still running is asked to
-  // stop and joined; its later reports are dropped.
-  ~CDlgDownload() override;
 
   // A job's report: list `index` entered state `code`. Dialog's thread.
   void OnBlacklistProgress(int code, int index);
@@ -45,7 +43,7 @@ class CDlgDownload : public QDialog {
   // The program is ending: asks every running job to stop, starts no more, and closes the
   // dialog once the last one has reported its end (at once when none runs).
   void StopJobsAndClose();
-  // The closing rule: closes only while the exit button is enabled, otherwise says why not.
+  // The closing rule: closes only while no list is in progress, otherwise says why not.
   void reject() override;
 
  signals:
@@ -53,13 +51,21 @@ class CDlgDownload : public QDialog {
   void progressApplied(int code, int index);
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
-  struct Job;
   class JobPort;
+  // What the dialog knows of one list.
+  struct ListState {
+    std::optional<BlacklistProgress> reported;  // its last report; none: not downloaded
+    bool starting = false;  // its job has started and not reported yet
+
+    bool InProgress() const { return starting || (reported && !IsFinal(*reported)); }
+    // Its button: for a first try, or another after a failure; a success waits for reset.
+    bool MayStart() const {
+      return !InProgress() && reported != BlacklistProgress::kSucceeded;
+    }
+  };
   // Bytes of a list's running fetch; written by its job, read by the dialog's timer.
   struct Transfer {
     std::atomic<std::int64_t> received{0};
@@ -71,10 +77,13 @@ class CDlgDownload : public QDialog {
   void StartList(int index);
   void DownloadAll();
   void Reset();
-  void UpdateCommonControls();
-  void SetSharedControlsEnabled(bool enabled);
+  // Some list's job has not ended yet.
+  bool JobsRunning() const;
+  bool IsBusy() const;
+  void ShowList(int index);
+  void ShowSharedControls();
   void ShowTransferStage(int index, BlacklistProgress progress);
-  void ApplyJobReport(Job& job, BlacklistProgress code);
+  void ApplyJobReport(int index, BlacklistProgress code);
   void ShowTransfers();
   void ShowTransfer(int index);
   void RefillDeviceSelector();
@@ -90,11 +99,17 @@ class CDlgDownload : public QDialog {
   std::array<Transfer, kBlacklists.size()> m_transfers;
   QTimer* m_transferTimer = nullptr;
   MountTableWatcher* m_mounts = nullptr;
-  bool m_mountsChangedWhileBusy = false;
-  bool m_stopping = false;
 
-  ReportChannel m_reports{this};
-  std::list<Job> m_jobs;  // started jobs whose threads are not joined yet
+  std::array<ListState, kBlacklists.size()> m_lists;
+  // An in-progress report for an index outside the table holds the dialog until a final one.
+  bool m_unlistedInProgress = false;
+  bool m_startingAll = false;  // "download all" is starting the lists
+  bool m_stopping = false;     // the program is ending: no more starts, close once all ended
+  bool m_mountsChangedWhileBusy = false;
+
+  // Last: a job still running when the dialog goes (the closing rule normally prevents that) is
+  // asked to stop and joined before anything it uses goes; its later reports are dropped.
+  WindowJobs m_jobs{this};
 };
 
 }  // namespace tavrel::gui

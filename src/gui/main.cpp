@@ -6,42 +6,46 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
-#include "config/settings.h"
+#include "alert_box.h"
+#include "chosen_settings.h"
+#include "command_line.h"
 #include "end_of_run.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "termination.h"
-#include "ui_thread.h"
 #include "util/network_startup.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tavrel [--config FILE] [Qt options]\n"
+    "  Opens the window for uploading collected records and downloading blacklists.\n"
+    "  --config FILE  the settings file (created with its defaults when missing);\n"
+    "                 default config.ini beside the executable, or\n"
+    "                 ~/.config/tavrel/config.ini once installed\n"
+    "  -h, --help     show this text\n"
+    "  --version      show the version\n"
+    "  SIGTERM, SIGINT or SIGHUP stops the running downloads and uploads (the device\n"
+    "  keeps whole lists and records) and ends with status 128 + the signal.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Answered before QApplication, which needs a display.
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--config") {
-      if (++i >= argc) {
-        std::fputs("tavrel: missing value for --config\nusage: tavrel [--config FILE] [Qt options]\n",
-                   stderr);
-        return 2;
-      }
-    } else if (arg == "--help" || arg == "-h") {
-      std::fputs("usage: tavrel [--config FILE] [Qt options]\n"
-                 "  Opens the window for uploading collected records and downloading blacklists.\n"
-                 "  --config FILE  the settings file (created with its defaults when missing);\n"
-                 "                 default config.ini beside the executable, or\n"
-                 "                 ~/.config/tavrel/config.ini once installed\n"
-                 "  --help         show this text\n"
-                 "  --version      show the version\n"
-                 "  SIGTERM, SIGINT or SIGHUP stops the running downloads and uploads (the device\n"
-                 "  keeps whole lists and records) and ends with status 128 + the signal.\n",
-                 stdout);
+  const tavrel::gui::GuiCommandLine line = tavrel::gui::ReadGuiCommandLine(argc, argv);
+  switch (line.action) {
+    case tavrel::gui::GuiCommandLine::Action::kHelp:
+      std::fputs(kUsage, stdout);
       return 0;
-    } else if (arg == "--version") {
+    case tavrel::gui::GuiCommandLine::Action::kVersion:
       std::puts("tavrel " TAVREL_VERSION);
       return 0;
-    }
+    case tavrel::gui::GuiCommandLine::Action::kUsageError:
+      std::fprintf(stderr, "tavrel: %s; tavrel --help shows the usage\n", line.problem.c_str());
+      return 2;
+    case tavrel::gui::GuiCommandLine::Action::kRun:
+      break;
   }
   // Before QApplication: its platform plugin starts threads, and they must block the signals too.
   tavrel::gui::Termination termination;
@@ -58,10 +62,15 @@ int main(int argc, char** argv) {
     QApplication::installTranslator(&qtTexts);
   }
 
-  const QStringList args = QApplication::arguments();
-  const int config = args.indexOf("--config");
-  if (config >= 0 && config + 1 < args.size()) {
-    tavrel::UseSettingsFile(QFileInfo(args[config + 1]).absoluteFilePath().toStdString());
+  // Until the main window is up nothing needs stopping: a request ends the program at once, a
+  // start-up box on the screen included.
+  const QMetaObject::Connection startingUp =
+      QObject::connect(&termination, &tavrel::gui::Termination::requested,
+                       [](int signal) { std::_Exit(128 + signal); });
+  if (!line.configFile.empty() &&
+      !tavrel::gui::UseChosenSettingsFile(
+          QFileInfo(QString::fromLocal8Bit(line.configFile)).absoluteFilePath().toStdString())) {
+    return 2;
   }
 
   if (!tavrel::StartNetworkLibrary()) {
@@ -70,6 +79,7 @@ int main(int argc, char** argv) {
   }
   tavrel::gui::InstallGuiAlertHook();
 
+  QObject::disconnect(startingUp);
   tavrel::gui::CTavrelDlg dialog;
   // Jobs stop and clean up, then the windows close. A second request means the user will not
   // wait for that (a slow device finishing its sync): the program ends at once.

@@ -3,18 +3,16 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMetaObject>
-#include <QPainter>
 #include <QPushButton>
+
+#include <system_error>
 
 #include "about_dialog.h"
 #include "artwork.h"
 #include "config/settings.h"
-#include "dialog_units.h"
 #include "download_dialog.h"
 #include "message_box.h"
 #include "service/service_calls.h"
-#include "service_info_worker.h"
 #include "settings_dialog.h"
 #include "upload_dialog.h"
 #include "util/text.h"
@@ -28,14 +26,8 @@ constexpr unsigned kAboutCommand = 16;
 
 }  // namespace
 
-CTavrelDlg::CTavrelDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Orlisk-上传与下载 V1.0");
-  setFont(TemplateFont(kFont));
-  // Only the hints named here reach the window manager, so no maximise button is added.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  setFixedSize(DluSize(kFont, 480, 240));
+CTavrelDlg::CTavrelDlg(QWidget* parent)
+    : CTemplateDialog(parent, {"Orlisk-上传与下载 V1.0", kFont, 480, 240, kMainBackground}) {
   setWindowIcon(AppIcon());
 
   auto addButton = [this](int id, const char* text, int y) {
@@ -69,10 +61,15 @@ CTavrelDlg::CTavrelDlg(QWidget* parent) : QDialog(parent) {
   connect(about, &QPushButton::clicked, this, [this] { CAboutDlg(this).exec(); });
 
   EnsureDefaultSettings();
-  m_serviceInfo = std::make_unique<ServiceInfoWorker>(this, GetUploadServer());
+  try {
+    m_jobs.Start([this, reports = m_jobs.reports(), server = GetUploadServer()](auto stop) {
+      const std::string text = FetchServiceInfo(server, std::move(stop));
+      reports.Post([this, text] { OnServiceInfo(text); });
+    });
+  } catch (const std::system_error&) {
+    // No thread, no service line; the window works without it.
+  }
 }
-
-CTavrelDlg::~CTavrelDlg() = default;
 
 void CTavrelDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -90,14 +87,6 @@ void CTavrelDlg::OnServiceInfo(const std::string& text) {
   const QString trimmed = QString::fromStdString(TrimWhiteSpace(m_strServiceInfo));
   m_serviceLine->setText(trimmed.isEmpty() ? QString() : "客服电话：" + trimmed);
   emit serviceInfoShown();
-}
-
-void CTavrelDlg::paintEvent(QPaintEvent* event) {
-  {
-    QPainter painter(this);
-    PaintDialogBitmap(this, painter, kMainBackground);
-  }
-  QDialog::paintEvent(event);
 }
 
 void CTavrelDlg::contextMenuEvent(QContextMenuEvent* event) {

@@ -2,23 +2,20 @@
 // whole program runs inside its modal loop.
 #pragma once
 
-#include <QDialog>
-
-#include <memory>
 #include <string>
+
+#include "template_dialog.h"
+#include "window_jobs.h"
 
 class QLabel;
 
 namespace tavrel::gui {
 
-class ServiceInfoWorker;
-
-class CTavrelDlg : public QDialog {
+class CTavrelDlg : public CTemplateDialog {
   Q_OBJECT
  public:
-  // Makes sure the settings file exists, then starts the service-information worker.
+  // Makes sure the settings file exists, then starts the job that fetches the service line.
   explicit CTavrelDlg(QWidget* parent = nullptr);
-  ~CTavrelDlg() override;
 
   // A system-menu command: ids 16 to 31 open the About box. False for other ids.
   bool HandleSystemCommand(unsigned id);
@@ -30,7 +27,6 @@ class CTavrelDlg : public QDialog {
   void serviceInfoShown();
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -39,8 +35,10 @@ class CTavrelDlg : public QDialog {
   void OpenDownloadDialog();
 
   QLabel* m_serviceLine;
-  std::unique_ptr<ServiceInfoWorker> m_serviceInfo;
   std::string m_strServiceInfo;
+  // The service-line job. Leaving the program never waits for the web service: the stop cuts
+  // the network wait at once, and a job still stuck in name resolution is left to finish alone.
+  WindowJobs m_jobs{this, std::chrono::seconds(1)};
 };
 
 }  // namespace tavrel::gui

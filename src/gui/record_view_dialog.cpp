@@ -13,7 +13,6 @@
 #include "devicedb/record_loaders.h"
 #include "devicedb/record_schema.h"
 #include "record_list_model.h"
-#include "ui_thread.h"
 #include "util/file_reader.h"
 
 namespace tavrel::gui {
@@ -86,15 +85,13 @@ CRecordViewDialog::CRecordViewDialog(QWidget* parent, DeviceLayout device, Recor
   layout->addWidget(m_photos);
 
   const std::string id = row.empty() ? std::string() : row[0];
-  m_jobs.Start([this, device = std::move(device), kind, id] {
+  m_jobs.Start([this, reports = m_jobs.reports(), device = std::move(device), kind, id](auto) {
     std::vector<QImage> thumbnails;
     const Status status = ReadThumbnails(device, kind, id, &thumbnails);
     const QString problem = status.ok() ? QString() : QString::fromStdString(status.ToString());
-    RunOnUiThread(this, [&] { ShowPhotos(thumbnails, problem); });
+    reports.Post([this, thumbnails, problem] { ShowPhotos(thumbnails, problem); });
   });
 }
-
-CRecordViewDialog::~CRecordViewDialog() { m_jobs.WaitAll(); }
 
 void CRecordViewDialog::ShowPhotos(const std::vector<QImage>& photos, const QString& problem) {
   if (photos.empty()) {

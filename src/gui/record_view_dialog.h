@@ -1,6 +1,6 @@
-// A read-only view of one waiting record, opened by double-clicking its row in the upload
-// dialog: the listed fields under their column titles, and the record's photos as thumbnails —
-// what the officer is about to send. The photos are read on a worker thread.
+// A read-only view of one waiting record, opened from its row in the upload dialog (by mouse or
+// key, see record_view_keys.h): the listed fields under their column titles, and the record's
+// photos as thumbnails — what the officer is about to send. The photos are read on a worker thread.
 #pragma once
 
 #include <QDialog>
@@ -11,8 +11,8 @@
 
 #include "config/device_layout.h"
 #include "devicedb/record_kind.h"
-#include "job_threads.h"
 #include "upload/upload_port.h"
+#include "window_jobs.h"
 
 class QLabel;
 
@@ -23,7 +23,6 @@ class CRecordViewDialog : public QDialog {
  public:
   CRecordViewDialog(QWidget* parent, DeviceLayout device, RecordKind kind,
                     const QStringList& titles, const ListRow& row);
-  ~CRecordViewDialog() override;
 
   // Shows the photos read (the UI thread); `problem` says why there are none.
   void ShowPhotos(const std::vector<QImage>& photos, const QString& problem);
@@ -33,7 +32,7 @@ class CRecordViewDialog : public QDialog {
 
  private:
   QLabel* m_photos;
-  JobThreads m_jobs;
+  WindowJobs m_jobs{this};  // last: joined before the rest goes
 };
 
 }  // namespace tavrel::gui

@@ -2,49 +2,83 @@
 
 #include <QMetaObject>
 #include <QObject>
-#include <QThread>
 
 #include <utility>
 
-#include "ui_thread.h"
+#include "util/mutex.h"
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace tavrel::gui {
 
+namespace {
+
+// A call Qt carries to another thread. Qt hands it over through its own locks, which
+// ThreadSanitizer cannot see (Qt's libraries are not instrumented); the wrapper tells it about
+// the hand-over. Other builds get the bare call.
+template <class Function>
+class CrossThreadCall {
+ public:
+  explicit CrossThreadCall(Function function) : m_function(std::move(function)) { HandOver(); }
+  CrossThreadCall(CrossThreadCall&& other) : m_function(std::move(other.m_function)) {
+    HandOver();
+  }
+  // Whichever thread drops the call last has seen everything done with it.
+  ~CrossThreadCall() { TakeOver(); }
+
+  void operator()() {
+    TakeOver();
+    m_function();
+    HandOver();
+  }
+
+ private:
+#if defined(__SANITIZE_THREAD__)
+  void HandOver() { __tsan_release(this); }
+  void TakeOver() { __tsan_acquire(this); }
+#else
+  void HandOver() {}
+  void TakeOver() {}
+#endif
+
+  Function m_function;
+};
+
+}  // namespace
+
+struct ReportChannel::State {
+  Mutex mutex;
+  QObject* context GUARDED_BY(mutex);  // null once closed
+
+  bool Open() {
+    MutexLock lock(&mutex);
+    return context != nullptr;
+  }
+};
+
 ReportChannel::ReportChannel(QObject* context) : m_state(std::make_shared<State>()) {
+  MutexLock lock(&m_state->mutex);
   m_state->context = context;
 }
 
-void ReportChannel::Call(const std::function<void()>& apply) const {
-  const std::shared_ptr<State> state = m_state;
-  std::unique_lock<std::mutex> lock(state->mutex);
-  if (state->closed) return;
-  if (QThread::currentThread() == state->context->thread()) {
-    lock.unlock();
-    apply();
-    return;
-  }
-  auto done = std::make_shared<bool>(false);  // guarded by state->mutex
-  auto applyThere = [state, done, apply] {
-    {
-      std::lock_guard<std::mutex> guard(state->mutex);
-      if (state->closed) return;
-    }
-    apply();
-    std::lock_guard<std::mutex> guard(state->mutex);
-    *done = true;
-    state->applied.notify_all();
-  };
-  // Posted while the context cannot go away (closing takes the mutex); once it is gone, Qt drops
-  // the call, and the closed flag has already released the caller.
-  QMetaObject::invokeMethod(state->context, CrossThreadCall(std::move(applyThere)),
+bool ReportChannel::Post(std::function<void()> call) const {
+  MutexLock lock(&m_state->mutex);
+  if (!m_state->context) return false;
+  // Posted while the context cannot go (closing takes the mutex). A call that waits until after
+  // the close finds it closed; once the context is deleted, Qt drops it unrun.
+  QMetaObject::invokeMethod(m_state->context,
+                            CrossThreadCall([state = m_state, call = std::move(call)] {
+                              if (state->Open()) call();
+                            }),
                             Qt::QueuedConnection);
-  state->applied.wait(lock, [&] { return *done || state->closed; });
+  return true;
 }
 
-void ReportChannel::Close() {
-  std::lock_guard<std::mutex> lock(m_state->mutex);
-  m_state->closed = true;
-  m_state->applied.notify_all();
+void ReportChannel::Close() const {
+  MutexLock lock(&m_state->mutex);
+  m_state->context = nullptr;
 }
 
 }  // namespace tavrel::gui

@@ -1,13 +1,11 @@
-// Carries a worker's reports onto its window's thread and waits until each has been applied,
-// like RunOnUiThread, but the window can close it: from then on reports return at once without
-// running, also those already waiting. A window can so stop and join its workers in its
-// destructor; a blocking queued call, once posted, could not be withdrawn and would deadlock it.
+// The one way a worker reaches a window: it posts a call, which the window's thread runs later in
+// the order posted, and goes on without waiting for it. The window closes the channel before it
+// goes; from then on calls are dropped, those already waiting too, so nothing reaches a window
+// that is gone and a window can join its workers without serving them.
 #pragma once
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class QObject;
 
@@ -15,27 +13,19 @@ namespace tavrel::gui {
 
 class ReportChannel {
  public:
-  // `context` (the window) receives the calls on its thread; it must outlive the channel's
-  // open state, so close the channel in the window's destructor at the latest.
+  // Runs the calls on the thread of `context`, which must stay alive until Close().
+  // Copies share one channel: a worker keeps a copy of its window's.
   explicit ReportChannel(QObject* context);
-  ~ReportChannel() { Close(); }
-  ReportChannel(const ReportChannel&) = delete;
-  ReportChannel& operator=(const ReportChannel&) = delete;
 
-  // Runs `apply` on the context's thread and returns once it has run; returns without running
-  // it once the channel is closed. Any thread; on the context's thread it runs directly.
-  void Call(const std::function<void()>& apply) const;
+  // Queues `call` for the context's thread and returns at once. False, and the call is dropped,
+  // once the channel is closed. Any thread.
+  bool Post(std::function<void()> call) const;
 
-  // No call runs after this; callers still waiting return. Context's thread only.
-  void Close();
+  // No call runs from now on. Context's thread.
+  void Close() const;
 
  private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable applied;
-    QObject* context;
-    bool closed = false;
-  };
+  struct State;
   std::shared_ptr<State> m_state;
 };
 

@@ -4,9 +4,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,7 +21,7 @@
 #include "message_box.h"
 #include "record_list_model.h"
 #include "record_view_dialog.h"
-#include "ui_thread.h"
+#include "record_view_keys.h"
 #include "upload/upload_jobs.h"
 #include "util/text.h"
 
@@ -76,62 +74,55 @@ QPushButton* AddButton(QWidget* parent, int id, const QString& text, QRect rect)
 
 }  // namespace
 
-// The jobs' port: every report is carried out on the dialog's thread, and all but the progress
-// of a run wait until it has been.
+// A job's port: each report is posted to the dialog's thread and applied there, in order, while
+// the job goes on. Created on the job's thread; `m_dialog` is only used in the posted calls, which
+// run only while the dialog exists.
 class CDlgUpload::Port : public UploadJobPort {
  public:
-  explicit Port(CDlgUpload* dialog) : m_dialog(dialog) {}
+  Port(CDlgUpload* dialog, ReportChannel reports)
+      : m_dialog(dialog), m_reports(std::move(reports)) {}
 
   void QueryProgress(QueryCode code) override {
-    RunOnUiThread(m_dialog, [&] { m_dialog->OnQueryProgress(code); });
+    Apply([code](CDlgUpload& dialog) { dialog.OnQueryProgress(code); });
   }
   void ClearList() override {
-    RunOnUiThread(m_dialog, [&] { m_dialog->m_model->Clear(); });
+    Apply([](CDlgUpload& dialog) { dialog.m_model->Clear(); });
   }
   void InsertRowsOnTop(std::vector<ListRow> rows, std::vector<std::int64_t> rowids) override {
-    RunOnUiThread(m_dialog, [&] {
-      m_dialog->m_model->InsertRowsOnTop(std::move(rows), std::move(rowids));
+    Apply([rows = std::move(rows), rowids = std::move(rowids)](CDlgUpload& dialog) mutable {
+      dialog.m_model->InsertRowsOnTop(std::move(rows), std::move(rowids));
     });
   }
   void SetCountText(const std::string& text) override {
-    RunOnUiThread(m_dialog, [&] { m_dialog->m_count->setText(QString::fromStdString(text)); });
+    Apply([text = QString::fromStdString(text)](CDlgUpload& dialog) {
+      dialog.m_count->setText(text);
+    });
   }
   void UploadProgress(UploadCode code, int number) override {
-    if (code == UploadCode::kAccepted) {
-      // Only the bar moves: the job need not wait for it. Reports keep their order, and Qt drops
-      // those still queued if the dialog goes first.
-      QMetaObject::invokeMethod(
-          m_dialog, CrossThreadCall([dialog = m_dialog, number] {
-            dialog->OnUploadProgress(UploadCode::kAccepted, number);
-          }),
-          Qt::QueuedConnection);
-      return;
-    }
-    RunOnUiThread(m_dialog, [&] { m_dialog->OnUploadProgress(code, number); });
+    Apply([code, number](CDlgUpload& dialog) { dialog.OnUploadProgress(code, number); });
   }
   void UploadStopped(const UploadOutcome& outcome) override {
-    RunOnUiThread(m_dialog, [&] { m_dialog->m_stoppedAt = outcome; });
+    Apply([outcome](CDlgUpload& dialog) { dialog.m_stoppedAt = outcome; });
   }
-  void SettledFromJournal(const UploadOutcome& outcome) override {
-    (void)outcome;
-    RunOnUiThread(m_dialog, [&] { ++m_dialog->m_settledFromJournal; });
+  void SettledFromJournal(const UploadOutcome&) override {
+    Apply([](CDlgUpload& dialog) { ++dialog.m_settledFromJournal; });
   }
   void JournalUnwritable(const std::string& path) override {
-    RunOnUiThread(m_dialog, [&] { m_dialog->m_unwritableJournal = path; });
+    Apply([path](CDlgUpload& dialog) { dialog.m_unwritableJournal = path; });
   }
 
  private:
+  template <class Report>
+  void Apply(Report report) {
+    m_reports.Post([dialog = m_dialog, report = std::move(report)]() mutable { report(*dialog); });
+  }
+
   CDlgUpload* m_dialog;
+  ReportChannel m_reports;
 };
 
-CDlgUpload::CDlgUpload(QWidget* parent) : QDialog(parent), m_port(std::make_unique<Port>(this)) {
-  setWindowTitle("Orlisk-采集信息上传");
-  setFont(TemplateFont(kFont));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  setFixedSize(DluSize(kFont, 400, 318));
-
+CDlgUpload::CDlgUpload(QWidget* parent)
+    : CTemplateDialog(parent, {"Orlisk-采集信息上传", kFont, 400, 318, kUploadBanner}) {
   // Template order, which is also the tab order.
   (new QGroupBox("第一步：选择设备在电脑上的盘符", this))->setGeometry(DluRect(kFont, 3, 42, 393, 32));
   AddStatic(this, "设备盘符：", DluRect(kFont, 9, 58, 41, 8));
@@ -198,8 +189,7 @@ CDlgUpload::CDlgUpload(QWidget* parent) : QDialog(parent), m_port(std::make_uniq
   });
   connect(m_upload, &QPushButton::clicked, this, &CDlgUpload::StartUpload);
   connect(m_exit, &QPushButton::clicked, this, &CDlgUpload::reject);
-  connect(m_list, &QTableView::doubleClicked, this,
-          [this](const QModelIndex& index) { OnRowActivated(index.row()); });
+  OfferRecordView(m_list, [this](int row) { OnRowActivated(row); });
   m_mounts = new MountTableWatcher(this);
   connect(m_mounts, &MountTableWatcher::changed, this, &CDlgUpload::OnDeviceRootsChanged);
 
@@ -223,11 +213,6 @@ CDlgUpload::CDlgUpload(QWidget* parent) : QDialog(parent), m_port(std::make_uniq
   m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 4);
   m_list->horizontalHeader()->setHighlightSections(false);
-}
-
-CDlgUpload::~CDlgUpload() {
-  m_stop.request_stop();
-  m_jobs.WaitAll();
 }
 
 void CDlgUpload::RebuildListColumns() {
@@ -256,7 +241,11 @@ void CDlgUpload::StartPendingQuery() {
   }
   const DeviceLayout device = MakeDeviceLayout(root);
   const auto kind = static_cast<RecordKind>(m_nKind);
-  StartJob([port = m_port.get(), device, kind] { PendingQueryJob(port, device, kind); },
+  StartJob(State::kListing,
+           [this, reports = m_jobs.reports(), device, kind](std::stop_token) {
+             Port port(this, reports);
+             PendingQueryJob(&port, device, kind);
+           },
            "查询" + DisplayName(m_nKind) + "失败，请重新查询");
 }
 
@@ -276,29 +265,39 @@ void CDlgUpload::StartUpload() {
   m_stoppedAt.reset();
   m_unwritableJournal.clear();
   m_settledFromJournal = 0;
-  StartJob([port = m_port.get(), device, kind, rows = m_model->Records(), stop = m_stop.get_token()] {
-    UploadJob(port, device, kind, rows, stop);
-  }, "上传" + DisplayName(m_nKind) + "失败，请重新上传");
+  StartJob(State::kUploading,
+           [this, reports = m_jobs.reports(), device, kind,
+            rows = m_model->Records()](std::stop_token stop) {
+             Port port(this, reports);
+             UploadJob(&port, device, kind, rows, std::move(stop));
+           },
+           "上传" + DisplayName(m_nKind) + "失败，请重新上传");
 }
 
-bool CDlgUpload::StartJob(std::function<void()> job, const QString& failureText) {
+bool CDlgUpload::StartJob(State state, std::function<void(std::stop_token)> job,
+                          const QString& failureText) {
+  if (m_state == State::kStopping) return false;
   // Held from now on, not only from the job's first report: an input event handled before that
   // report could otherwise start a second job.
-  SetWorkingControlsEnabled(false);
+  EnterState(state);
   try {
     m_jobs.Start(std::move(job));
     return true;
   } catch (const std::system_error&) {
-    SetWorkingControlsEnabled(true);
+    EnterState(State::kIdle);
     ShowMessageBox(this, failureText, "错误");
     return false;
   }
 }
 
+void CDlgUpload::EnterState(State state) {
+  const bool wasBusy = IsBusy();
+  m_state = state;
+  if (IsBusy() != wasBusy) SetWorkingControlsEnabled(!IsBusy());
+}
+
 void CDlgUpload::SetWorkingControlsEnabled(bool enabled) {
-  QWidget* focused = focusWidget();
-  const bool alreadyHeld = m_focusWhileHeld && focused == m_focusWhileHeld;
-  if (!enabled && !alreadyHeld) m_focusBeforeHold = focused;
+  if (!enabled) m_focusBeforeHold = focusWidget();
   for (int id : {1002, 1003, 1008, 1010, 1009, 1022, 1021, 1006, 1007}) {
     findChild<QWidget*>(QString::number(id))->setEnabled(enabled);
   }
@@ -315,14 +314,12 @@ void CDlgUpload::OnQueryProgress(QueryCode code) {
   m_progress->hide();
   switch (code) {
     case QueryCode::kStarted:
-      SetWorkingControlsEnabled(false);
       m_count->setText("正在查询，请稍后...");
       return;
     case QueryCode::kDone:
-      SetWorkingControlsEnabled(true);
-      break;
-    default:
-      SetWorkingControlsEnabled(true);
+      break;  // the job has set the count text
+    case QueryCode::kOpenFailed:
+    case QueryCode::kNoMemory:
       m_count->setText("共 0 条未上传信息");
       break;
   }
@@ -343,11 +340,9 @@ void CDlgUpload::OnUploadProgress(UploadCode code, int number) {
       m_progress->show();
       m_progress->setRange(0, items);
       m_progress->reset();  // empty until the first record is in
-      SetWorkingControlsEnabled(false);
       return;
     case UploadCode::kNothing:
       m_progress->hide();
-      SetWorkingControlsEnabled(true);
       JobEnded();
       ShowMessageBox(this, "无未上传" + DisplayName(m_nKind), "提示");
       return;
@@ -357,18 +352,13 @@ void CDlgUpload::OnUploadProgress(UploadCode code, int number) {
       return;
     case UploadCode::kFinished:
       break;
-    default:
-      StartPendingQuery();
-      m_progress->hide();
-      SetWorkingControlsEnabled(true);
-      return;
   }
   m_progress->hide();
-  SetWorkingControlsEnabled(true);
-  if (m_closeWhenIdle) {
+  if (m_state == State::kStopping) {
     JobEnded();
     return;
   }
+  EnterState(State::kIdle);
   // The list is read afresh with what still waits; a record that stopped the run is selected.
   if (m_stoppedAt) m_selectAfterQuery = m_stoppedAt->id;
   StartPendingQuery();
@@ -392,8 +382,10 @@ void CDlgUpload::OnUploadProgress(UploadCode code, int number) {
 }
 
 void CDlgUpload::JobEnded() {
+  const bool stopping = m_state == State::kStopping;
+  EnterState(State::kIdle);
   emit jobFinished();
-  if (m_closeWhenIdle && !IsBusy()) {
+  if (stopping) {
     QDialog::reject();
     return;
   }
@@ -407,12 +399,13 @@ void CDlgUpload::LookAtDeferredRootChange() {
   }
 }
 
-bool CDlgUpload::IsBusy() const { return !m_exit->isEnabled(); }
-
 void CDlgUpload::StopJobsAndClose() {
-  m_closeWhenIdle = true;
-  m_stop.request_stop();
-  if (!IsBusy()) QDialog::reject();
+  if (!IsBusy()) {
+    QDialog::reject();
+    return;
+  }
+  EnterState(State::kStopping);
+  m_jobs.RequestStop();
 }
 
 void CDlgUpload::OnDeviceRootsChanged() {
@@ -456,7 +449,7 @@ void CDlgUpload::OnRowActivated(int row) {
 }
 
 bool CDlgUpload::MayClose() {
-  if (m_exit->isEnabled()) return true;
+  if (!IsBusy()) return true;
   ShowMessageBox(this, "正在处理，请待处理完毕后再退出", "提示");
   return false;
 }
@@ -475,27 +468,6 @@ void CDlgUpload::closeEvent(QCloseEvent* event) {
   } else {
     event->ignore();
   }
-}
-
-void CDlgUpload::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    // Enter presses a focused button; anywhere else it asks to close, as Cancel does.
-    if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
-      button->click();
-    } else {
-      reject();
-    }
-    return;
-  }
-  QDialog::keyPressEvent(event);
-}
-
-void CDlgUpload::paintEvent(QPaintEvent* event) {
-  {
-    QPainter painter(this);
-    PaintDialogBitmap(this, painter, kUploadBanner);
-  }
-  QDialog::paintEvent(event);
 }
 
 }  // namespace tavrel::gui

@@ -1,21 +1,20 @@
 // The upload dialog (template 130): choose the device, choose the kind of record (its waiting
 // records are listed at once), upload them. The query and upload jobs run on worker threads and
-// report through the dialog's port; while one runs the working controls are disabled and every
-// way of closing is refused.
+// post their reports through the dialog's port. The dialog's state says whether a job holds it:
+// then the working controls are disabled and every way of closing is refused.
 #pragma once
 
-#include <QDialog>
 #include <QPointer>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 
-#include "job_threads.h"
+#include "template_dialog.h"
 #include "upload/record_upload.h"
 #include "upload/upload_port.h"
+#include "window_jobs.h"
 
 class QButtonGroup;
 class QLabel;
@@ -29,11 +28,10 @@ class CDeviceDriveCombo;
 class MountTableWatcher;
 class RecordListModel;
 
-class CDlgUpload : public QDialog {
+class CDlgUpload : public CTemplateDialog {
   Q_OBJECT
  public:
   explicit CDlgUpload(QWidget* parent = nullptr);
-  ~CDlgUpload() override;
 
   // Empties the list and sets up the current kind's columns.
   void RebuildListColumns();
@@ -45,7 +43,7 @@ class CDlgUpload : public QDialog {
   void OnUploadProgress(UploadCode code, int number);
 
   // A job holds the dialog (the working controls are disabled).
-  bool IsBusy() const;
+  bool IsBusy() const { return m_state != State::kIdle; }
   RecordListModel* listModel() const { return m_model; }
 
  public slots:
@@ -63,18 +61,24 @@ class CDlgUpload : public QDialog {
   void accept() override;
   void reject() override;
   void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
+  // Enter outside a button asks to close, as Cancel does.
+  void EnterElsewhere() override { reject(); }
 
  private:
   class Port;
+  // What holds the dialog: nothing, a listing, an upload, or the end of the session, which
+  // waits for the running job to end and then closes the dialog.
+  enum class State { kIdle, kListing, kUploading, kStopping };
 
   bool MayClose();
   void StartUpload();
+  void EnterState(State state);
   void SetWorkingControlsEnabled(bool enabled);
   void OnRowActivated(int row);
-  // Runs `job` on a worker thread; false (after the box) when the thread cannot start.
-  bool StartJob(std::function<void()> job, const QString& failureText);
+  // Enters `state` and runs `job` on a worker thread; false (after the box, back to idle) when
+  // the thread cannot start. Starts nothing while stopping.
+  bool StartJob(State state, std::function<void(std::stop_token)> job, const QString& failureText);
+  // The running job has sent its last report: idle again, or closed when stopping.
   void JobEnded();
   void LookAtDeferredRootChange();
 
@@ -89,10 +93,7 @@ class CDlgUpload : public QDialog {
   QPushButton* m_exit;
   MountTableWatcher* m_mounts;
 
-  std::unique_ptr<Port> m_port;
-  JobThreads m_jobs;
-  std::stop_source m_stop;
-  bool m_closeWhenIdle = false;
+  State m_state = State::kIdle;
   bool m_rootsChangedWhileBusy = false;
   // Disabling the focused control moves the focus on; it comes back when the job ends unless
   // the officer put it somewhere else meanwhile.
@@ -102,6 +103,7 @@ class CDlgUpload : public QDialog {
   std::string m_selectAfterQuery;            // select this record once the list is fresh
   std::string m_unwritableJournal;           // the journal that could not be written, if any
   int m_settledFromJournal = 0;              // records of the last run settled without a send
+  WindowJobs m_jobs{this};  // last: its jobs are joined before anything they use goes
 };
 
 }  // namespace tavrel::gui

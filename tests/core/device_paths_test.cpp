@@ -39,19 +39,15 @@ TEST(DevicePathsTest, EnvironmentRootsAreListed) {
   EXPECT_NE(std::find(roots.begin(), roots.end(), dir.path()), roots.end());
 }
 
-TEST(DevicePathsTest, ProbeScanPicksTheLastMatchingRoot) {
-  TempDir c, d, e;
+// The scan for the device (the last candidate root that holds it) asks this of each root.
+TEST(DevicePathsTest, ARootHoldsTheDeviceFileItsSettingNames) {
+  TempDir root;
   const std::string probe = "Program Files\\PORVAN-CAB\\database\\dez\\dez.db3";
-  const std::vector<std::string> roots = {c.path(), d.path(), e.path()};
-  EXPECT_EQ(FindDeviceRoot(roots, probe), -1);
-
-  MakeDirs(d.File("Program Files/PORVAN-CAB/database/dez"));
-  WriteFile(JoinDevicePath(d.path(), probe), "x");
-  EXPECT_EQ(FindDeviceRoot(roots, probe), 1);
-
-  MakeDirs(e.File("Program Files/PORVAN-CAB/database/dez"));
-  WriteFile(JoinDevicePath(e.path(), probe), "x");
-  EXPECT_EQ(FindDeviceRoot(roots, probe), 2);
+  EXPECT_FALSE(HoldsDeviceFile(root.path(), probe));
+  MakeDirs(root.File("Program Files/PORVAN-CAB/database/dez"));
+  WriteFile(JoinDevicePath(root.path(), probe), "x");
+  EXPECT_TRUE(HoldsDeviceFile(root.path(), probe));
+  EXPECT_FALSE(HoldsDeviceFile(root.path(), ""));  // an empty setting makes no folder a device
 }
 
 TEST(DevicePathsTest, JoinTurnsBackslashesOnlyInTheRelativePart) {
@@ -80,23 +76,6 @@ TEST(DevicePathsTest, ExistenceTestsWithWildcards) {
   EXPECT_TRUE(DirectoryExists(dir.File("fold*")));
   EXPECT_FALSE(DirectoryExists(dir.File("photo1.jpg")));
   EXPECT_FALSE(DirectoryExists(dir.File("nothing")));
-}
-
-TEST(DevicePathsTest, ReadWholeFile) {
-  TempDir dir;
-  std::unique_ptr<char[]> buffer;
-  std::size_t size = 99;
-  WriteFile(dir.File("empty"), "");
-  EXPECT_FALSE(ReadWholeFile(dir.File("empty"), &buffer, &size));
-  EXPECT_FALSE(ReadWholeFile(dir.File("missing"), &buffer, &size));
-  EXPECT_FALSE(ReadWholeFile(dir.path(), &buffer, &size));
-  EXPECT_EQ(buffer, nullptr);
-  EXPECT_EQ(size, 99u);
-
-  const std::string binary("\0\x01\xFFjpeg", 7);
-  WriteFile(dir.File("photo"), binary);
-  ASSERT_TRUE(ReadWholeFile(dir.File("photo"), &buffer, &size));
-  EXPECT_EQ(std::string(buffer.get(), size), binary);
 }
 
 }  // namespace

@@ -221,8 +221,8 @@ TEST(HttpDownloadTest, FailuresOfPlaceAndPeer) {
     EXPECT_FALSE(HttpDownloadFile(peer.Url("/x.txt"), readOnly.get()));
   }
   {
-    // Answers the head, then never another byte.
-    ScriptedPeer peer({{{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab", ""}, 3000ms}});
+    // Answers the head, then never another byte while the fetch waits.
+    ScriptedPeer peer({{{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab", ""}, 1min}});
     HttpDownloadOptions options;
     options.stallTimeoutSeconds = 1;
     LocalFile local(dir, "stalled");
@@ -250,8 +250,7 @@ TEST(HttpDownloadTest, ServerThatNeverAnswersIsAskedOnce) {
 
 TEST(HttpDownloadTest, StopRequestEndsTheTransfer) {
   // The rest of the body would come after the pause and make the fetch succeed.
-  ScriptedPeer peer(
-      {{{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab", "cd"}, 1000ms}});
+  ScriptedPeer peer({{{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab", "cd"}, 1min}});
   std::stop_source stop;
   HttpDownloadOptions options;
   options.stop = stop.get_token();

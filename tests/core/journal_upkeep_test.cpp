@@ -68,10 +68,13 @@ TEST(JournalUpkeepTest, DropsOldLinesButNeverAnAcceptedRecordNotYetSettled) {
                                    "{\"time\":\"2025-07-01 00:00:00\"}\n");
   EXPECT_EQ(ModeOf(journal), 0600u);
 
-  // The first dated line is young enough now: nothing to do, the file stays as it is.
-  const std::string before = ReadFile(journal);
-  EXPECT_FALSE(DropJournalLinesBefore(journal, "2024-01-02"));
-  EXPECT_EQ(ReadFile(journal), before);
+  // The old accepted record waiting at the start does not make every run rewrite the journal.
+  struct stat before {};
+  ASSERT_EQ(::stat(journal.c_str(), &before), 0);
+  EXPECT_FALSE(DropJournalLinesBefore(journal, "2025-07-01"));
+  struct stat after {};
+  ASSERT_EQ(::stat(journal.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST(JournalUpkeepTest, AKeptRecordStaysTrustedAfterTheDrop) {
@@ -105,12 +108,12 @@ TEST(JournalUpkeepTest, NoLineAppendedDuringADropIsLost) {
   int drops = 0;
   do {
     {
-      const JournalLock lock(journal);
+      const JournalLock lock(journal, JournalLock::Wait::kBriefly);
       const UniqueFd fd(::open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
       const std::string old = "{\"time\":\"2000-01-01 00:00:00\"}\n";
       ASSERT_EQ(::write(fd.get(), old.data(), old.size()), static_cast<ssize_t>(old.size()));
     }
-    const JournalLock lock(journal);
+    const JournalLock lock(journal, JournalLock::Wait::kBriefly);
     drops += DropJournalLinesBefore(journal, "2001-01-01") ? 1 : 0;
   } while (!done);
   writer.join();
@@ -121,21 +124,41 @@ TEST(JournalUpkeepTest, NoLineAppendedDuringADropIsLost) {
   EXPECT_GT(drops, 0);
 }
 
-TEST(JournalUpkeepTest, TheEarlierJournalMovesOnceAndOnlyIntoNothing) {
+TEST(JournalUpkeepTest, AnEarlierJournalIsBroughtInFirstAndRemoved) {
   TempDir dir;
   const std::string earlier = dir.File("config-journal.jsonl");
   const std::string path = dir.File("state-journal.jsonl");
   WriteFile(earlier, "old lines\n");
   ::chmod(earlier.c_str(), 0644);
-  ASSERT_TRUE(MoveEarlierJournal(earlier, path));
+  ASSERT_TRUE(MergeEarlierJournal(earlier, path));
   EXPECT_EQ(ReadFile(path), "old lines\n");
   EXPECT_EQ(ModeOf(path), 0600u);
   EXPECT_FALSE(test::PathExists(earlier));
 
+  // An earlier version still running wrote its own journal again: its lines count too.
   WriteFile(earlier, "an older version ran again\n");
-  EXPECT_FALSE(MoveEarlierJournal(earlier, path));
-  EXPECT_EQ(ReadFile(path), "old lines\n");
-  EXPECT_EQ(ReadFile(earlier), "an older version ran again\n");
+  ASSERT_TRUE(MergeEarlierJournal(earlier, path));
+  EXPECT_EQ(ReadFile(path), "an older version ran again\nold lines\n");
+  EXPECT_FALSE(test::PathExists(earlier));
+  EXPECT_FALSE(MergeEarlierJournal(earlier, path));
+}
+
+TEST(JournalUpkeepTest, UpkeepLeavesNothingBehindAndWaitsForNoOne) {
+  test::ScopedSettings settings;
+  const std::string journal = GetJournalPlaces().file;
+  const std::string old = "{\"time\":\"2000-01-01 00:00:00\"}\n";
+  WriteFile(journal, old);
+  WriteFile(settings.dir() + ".upload-journal.Ab12Cd", "a rewrite killed halfway");
+  {
+    // Held by another run: no upkeep now, and no waiting for it either.
+    const JournalLock other(journal, JournalLock::Wait::kBriefly);
+    ASSERT_TRUE(other.held());
+    EXPECT_EQ(PrepareUploadJournal(), journal);
+    EXPECT_EQ(ReadFile(journal), old);
+  }
+  EXPECT_EQ(PrepareUploadJournal(), journal);
+  EXPECT_EQ(ReadFile(journal), "");
+  EXPECT_FALSE(test::PathExists(settings.dir() + ".upload-journal.Ab12Cd"));
 }
 
 TEST(JournalUpkeepTest, KeepDaysComeFromTheSettings) {
@@ -153,18 +176,24 @@ TEST(JournalUpkeepTest, KeepDaysComeFromTheSettings) {
 }
 
 TEST(PrivateFilesTest, JournalDownloadFolderAndTemporariesAreTheOwnersAlone) {
-  const ScopedUmask open(0);
   test::ScopedSettings settings;
   const std::string journal = GetJournalPlaces().file;
-  AppendToUploadJournal(journal, RecordKind::Car, OutcomeOf(RecordRow{"A", 1}, "-3", "no"));
-  EXPECT_EQ(ModeOf(journal), 0600u);
-  EXPECT_EQ(ModeOf(journal + ".lock"), 0600u);
+  for (const mode_t mask : {0000, 0277}) {
+    const ScopedUmask scoped(mask);
+    EXPECT_TRUE(AppendToUploadJournal(journal, RecordKind::Car, OutcomeOf(RecordRow{"A", 1}, "-3", "no")));
+    EXPECT_EQ(ModeOf(journal), 0600u) << mask;
+    EXPECT_EQ(ModeOf(journal + ".lock"), 0600u) << mask;
+    ::unlink(journal.c_str());
+    ::unlink((journal + ".lock").c_str());
+  }
+  const ScopedUmask open(0);
 
   const std::string download = GetLocalDownloadDir();
   MakePrivateFolder(download);
   EXPECT_EQ(ModeOf(download), 0700u);
 
   const UniqueFd folder(::open(download.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const ScopedUmask closed(0277);
   const ListTemporary temporary = ListTemporary::Create(folder.get(), "Drug", kPrivateFileMode);
   ASSERT_TRUE(temporary.valid());
   struct stat st {};

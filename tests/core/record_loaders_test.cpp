@@ -14,7 +14,7 @@
 #include "sample_device.h"
 #include "support/alert_recorder.h"
 #include "support/temp_dir.h"
-#include "upload/payload_json.h"
+#include "upload/record_upload.h"
 
 namespace tavrel {
 namespace {
@@ -48,8 +48,7 @@ class RecordLoadersTest : public ::testing::Test {
     if (table.rfind("T_DEZ_", 0) == 0) row[columns - 2] = "0";  // F_ISUPLOAD: waiting
     sample::InsertRow(dbPath, table, row);
   }
-  void ExpectMembers(const std::string& json, const Members& expected) {
-    const Json::Value doc = Parse(json);
+  void ExpectMembers(const Json::Value& doc, const Members& expected) {
     EXPECT_EQ(doc.size(), expected.size());
     for (const auto& [name, value] : expected) {
       EXPECT_EQ(doc[name].asString(), value) << name;
@@ -57,6 +56,15 @@ class RecordLoadersTest : public ::testing::Test {
   }
 
   DeviceLayout Device() const { return MakeDeviceLayout(device.path()); }
+
+  // The document record `id` of `kind` would be sent as, photo texts and the device's
+  // checkpoint identifier included.
+  Json::Value Document(RecordKind kind, const std::string& id) {
+    std::string document;
+    const Status read = BuildRecordDocument(Device(), kind, id, &document);
+    EXPECT_TRUE(read.ok()) << id << ": " << read.ToString();
+    return Parse(document);
+  }
 
   test::ScopedSettings settings;
   test::TempDir device;
@@ -70,7 +78,7 @@ TEST_F(RecordLoadersTest, FieldsComeFromTheirColumns) {
   InsertNumberedRow(layout.checkDb, "T_CheckCar", "cc", 13);
   InsertNumberedRow(layout.checkDb, "T_CheckPerson", "cp", 12);
 
-  ExpectMembers(BuildCarJson(LoadCarRecord(Device(), "car")),
+  ExpectMembers(Document(RecordKind::Car, "car"),
                 {{"carId", "car"}, {"companyId", "15"}, {"deviceNum", "c18 t18"},
                  {"terminalType", "c17 t17"}, {"plateType", "c1"}, {"carType", "c2"},
                  {"brand", "c3 t3"}, {"color", "c4"}, {"carNumber", "c5 t5"},
@@ -79,14 +87,14 @@ TEST_F(RecordLoadersTest, FieldsComeFromTheirColumns) {
                  {"policeName", "c12 t12"}, {"policeId", "c13 t13"}, {"addTime", "c14 t14"},
                  {"operateId", "c15 t15"}, {"operateTime", "c16 t16"}, {"photo1", ""},
                  {"photo2", ""}, {"photo3", ""}, {"photo4", ""}});
-  ExpectMembers(BuildArticleJson(LoadArticleRecord(Device(), "art")),
+  ExpectMembers(Document(RecordKind::Article, "art"),
                 {{"companyId", "15"}, {"deviceNum", "c14 t14"}, {"terminalType", "c13 t13"},
                  {"articleId", "art"}, {"carId", "c1 t1"}, {"articleType", "c2"},
                  {"drugType", "c3"}, {"memo", "c4 t4"}, {"number", "c5 t5"}, {"unit", "c6"},
                  {"checkPointId", "c7 t7"}, {"policeName", "c8 t8"}, {"policeId", "c9 t9"},
                  {"addTime", "c10 t10"}, {"operateId", "c11 t11"}, {"operateTime", "c12 t12"},
                  {"photo1", ""}, {"photo2", ""}, {"photo3", ""}, {"photo4", ""}});
-  ExpectMembers(BuildPersonJson(LoadPersonRecord(Device(), "per")),
+  ExpectMembers(Document(RecordKind::Person, "per"),
                 {{"companyId", "15"}, {"deviceNum", "c22 t22"}, {"terminalType", "c21 t21"},
                  {"personId", "per"}, {"carId", "c1 t1"}, {"personType", "c2"},
                  {"name", "c3 t3"}, {"bName", "c4 t4"}, {"sex", "c5"}, {"birthday", "c6 t6"},
@@ -96,37 +104,38 @@ TEST_F(RecordLoadersTest, FieldsComeFromTheirColumns) {
                  {"checkPointId", "c15 t15"}, {"policeName", "c16 t16"},
                  {"policeId", "c17 t17"}, {"addTime", "c18 t18"}, {"operateId", "c19 t19"},
                  {"operateTime", "c20 t20"}, {"photo", ""}});
-  ExpectMembers(BuildCheckCarJson(LoadCheckCarRecord(Device(), "cc")),
+  ExpectMembers(Document(RecordKind::CheckCar, "cc"),
                 {{"id", "cc"}, {"hostName", "c1 t1"}, {"carKind", "c2"}, {"brand", "c3 t3"},
                  {"color", "c4"}, {"carCode", "c5 t5"}, {"engineCode", "c6 t6"},
                  {"frameCode", "c7 t7"}, {"userName", "c8 t8"}, {"checkTime", "c9 t9"},
                  {"terminalType", "c10 t10"}, {"checkPointId", "15"}, {"isAlarm", "c11 t11"},
                  {"isReader", "c12 t12"}});
-  ExpectMembers(BuildCheckPersonJson(LoadCheckPersonRecord(Device(), "cp")),
+  ExpectMembers(Document(RecordKind::CheckPerson, "cp"),
                 {{"id", "cp"}, {"cardId", "c1 t1"}, {"name", "c2 t2"}, {"sex", "c3"},
                  {"birthday", "198012"}, {"nation", "c5"}, {"address", "c6 t6"},
                  {"userName", "c7 t7"}, {"checkTime", "c8 t8"}, {"terminalType", "c9 t9"},
                  {"checkPointId", "15"}, {"isAlarm", "c10 t10"}, {"isReader", "c11 t11"}});
 }
 
-TEST_F(RecordLoadersTest, RecordsThatCannotBeReadKeepTheirInitialValues) {
+TEST_F(RecordLoadersTest, RecordsThatCannotBeReadGiveNoDocument) {
   test::AlertRecorder alerts;
-  const CheckCarRecord notFound = LoadCheckCarRecord(Device(), "nobody");
-  EXPECT_EQ(notFound.checkPointId, "");  // config.xml is not read for a missing row
-  EXPECT_EQ(notFound.isAlarm, "0");
-  EXPECT_EQ(notFound.isReader, "1");
+  std::string document = "untouched";
+  Status read = BuildRecordDocument(Device(), RecordKind::CheckCar, "nobody", &document);
+  EXPECT_EQ(read.what(), "no such record waits on the device");
   DeviceLayout noDatabase = Device();
   noDatabase.dezDb = device.File("none.db3");
-  EXPECT_EQ(LoadCarRecord(noDatabase, "x").companyId, "");
+  read = BuildRecordDocument(noDatabase, RecordKind::Car, "x", &document);
+  EXPECT_EQ(read.ToString(), "the database could not be opened (" + noDatabase.dezDb + ")");
+  EXPECT_EQ(document, "untouched");
   EXPECT_FALSE(test::PathExists(device.File("none.db3")));
   EXPECT_TRUE(alerts.alerts().empty());
 
   // No config.xml: the record is complete apart from its checkpoint identifier.
   std::filesystem::remove(layout.configXml);
   sample::InsertRow(layout.checkDb, "T_CheckPerson", {"p1", "card"});
-  const CheckPersonRecord person = LoadCheckPersonRecord(Device(), "p1");
-  EXPECT_EQ(person.cardId, "card");
-  EXPECT_EQ(person.checkPointId, "");
+  const Json::Value person = Document(RecordKind::CheckPerson, "p1");
+  EXPECT_EQ(person["cardId"].asString(), "card");
+  EXPECT_EQ(person["checkPointId"].asString(), "");
 }
 
 TEST_F(RecordLoadersTest, CodePartAndDateCharacters) {
@@ -171,11 +180,11 @@ TEST_F(RecordLoadersTest, PhotosByRecordIdAndNumber) {
   test::WriteFile(day + id + "z3.jpg", std::string(57, '\0'));
   test::WriteFile(day + id + "z4.jpg", "");
 
-  const CarRecord car = LoadCarRecord(Device(), id);
-  EXPECT_EQ(car.photo1, "YWJj");
-  EXPECT_EQ(car.photo2, "");
-  EXPECT_EQ(car.photo3, std::string(76, 'A') + "\r\n");
-  EXPECT_EQ(car.photo4, "");
+  const Json::Value car = Document(RecordKind::Car, id);
+  EXPECT_EQ(car["photo1"].asString(), "YWJj");
+  EXPECT_EQ(car["photo2"].asString(), "");
+  EXPECT_EQ(car["photo3"].asString(), std::string(76, 'A') + "\r\n");
+  EXPECT_EQ(car["photo4"].asString(), "");
 
   EXPECT_EQ(PhotoPath(Device(), id, 2), day + id + "z2.jpg");
   EXPECT_EQ(PhotoPath(Device(), "P1", 0), layout.photoDir + "20/P1.jpg");
@@ -199,9 +208,9 @@ TEST_F(RecordLoadersTest, RecordIdsNeverSteerThePhotoPath) {
   person[0] = "../secret";
   person[23] = "0";
   sample::InsertRow(layout.dezDb, "T_DEZ_CJPERSON", person);
-  const PersonRecord loaded = LoadPersonRecord(Device(), "../secret");
-  EXPECT_EQ(loaded.personId, "../secret");
-  EXPECT_EQ(loaded.photo, "");
+  const Json::Value loaded = Document(RecordKind::Person, "../secret");
+  EXPECT_EQ(loaded["personId"].asString(), "../secret");
+  EXPECT_EQ(loaded["photo"].asString(), "");
 }
 
 TEST_F(RecordLoadersTest, PhotosAreReadOnlyFromRegularFilesOnTheDevice) {
@@ -222,12 +231,12 @@ TEST_F(RecordLoadersTest, PhotosAreReadOnlyFromRegularFilesOnTheDevice) {
   ASSERT_EQ(::symlink((day + "inside.bin").c_str(), (day + id + "z3.jpg").c_str()), 0);
   test::MakeDirs(day + id + "z4.jpg");
 
-  const CarRecord car = LoadCarRecord(Device(), id);  // returns, even with the FIFO there
-  EXPECT_EQ(car.carId, id);
-  EXPECT_EQ(car.photo1, "");
-  EXPECT_EQ(car.photo2, "");
-  EXPECT_EQ(car.photo3, "YWJj");
-  EXPECT_EQ(car.photo4, "");
+  const Json::Value car = Document(RecordKind::Car, id);  // returns, even with the FIFO there
+  EXPECT_EQ(car["carId"].asString(), id);
+  EXPECT_EQ(car["photo1"].asString(), "");
+  EXPECT_EQ(car["photo2"].asString(), "");
+  EXPECT_EQ(car["photo3"].asString(), "YWJj");
+  EXPECT_EQ(car["photo4"].asString(), "");
 }
 
 TEST_F(RecordLoadersTest, ConfigFileIsReadSafelyToo) {

@@ -7,7 +7,7 @@ namespace {
 
 TEST(SoapEnvelopeTest, RequestBytes) {
   const std::string json = "{\"a\":\"x&y<z>\",'q'}\n车😀";
-  EXPECT_EQ(BuildSoapRequest(UploadCarOperation(), {"15", std::string(), json}),
+  EXPECT_EQ(BuildSoapRequest(*FindServiceOperation("uploadCar"), {"15", std::string(), json}),
             "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
             "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
             "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
@@ -20,7 +20,7 @@ TEST(SoapEnvelopeTest, RequestBytes) {
                 .find("<soap:Body><getServiceInfo xmlns=\"ZELK.PDA.DEZ.WebService\">"
                       "</getServiceInfo></soap:Body>"),
             std::string::npos);
-  EXPECT_NE(BuildSoapRequest(UploadPersonOperation(), {std::nullopt, "d", "j"})
+  EXPECT_NE(BuildSoapRequest(*FindServiceOperation("uploadPerson"), {std::nullopt, "d", "j"})
                 .find("<companyId xsi:nil=\"1\"/><deviceId>d</deviceId>"),
             std::string::npos);
   EXPECT_EQ(EscapeSoapText("\t\r\x7F é"), "&#x0009;&#x000D;&#x007F; &#x00E9;");

@@ -11,14 +11,21 @@
 #include "service/http_answer.h"
 #include "service/tcp_stream.h"
 #include "service/web_service_client.h"
+#include "support/memory_stream.h"
 #include "support/scripted_peer.h"
 
 namespace tavrel {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Cut;
+using test::Fail;
+using test::MemoryConnector;
 using test::PeerScript;
 using test::ScriptedPeer;
+using test::Stall;
+using test::Stop;
+using test::StreamScript;
 
 const std::string kBody = "<soap:Envelope>x</soap:Envelope>";
 
@@ -31,57 +38,6 @@ std::string Ok(const std::string& body) {
   return Answer("HTTP/1.1 200 OK", "Content-Length: " + std::to_string(body.size()) + "\r\n", body);
 }
 
-// Connections in memory: the n-th plays the n-th list of pieces (non-empty), one piece per
-// receive, then reports the peer's close. What each connection was sent is kept.
-class MemoryPeer : public StreamConnector {
- public:
-  using Pieces = std::vector<std::string>;
-  explicit MemoryPeer(std::vector<Pieces> connections) : m_connections(std::move(connections)) {}
-
-  std::unique_ptr<ByteStream> Connect(const HttpEndpoint&, std::string* failure) override {
-    if (m_sent.size() == m_connections.size()) {
-      *failure = "connection refused";
-      return nullptr;
-    }
-    m_sent.emplace_back();
-    return std::make_unique<Stream>(*this, m_sent.size() - 1);
-  }
-
-  const std::vector<std::string>& sent() const { return m_sent; }
-
- private:
-  class Stream : public ByteStream {
-   public:
-    Stream(MemoryPeer& peer, std::size_t index) : m_peer(peer), m_index(index) {}
-    IoStatus SendAll(std::initializer_list<std::string_view> pieces) override {
-      for (std::string_view piece : pieces) m_peer.m_sent[m_index].append(piece);
-      return IoStatus::kOk;
-    }
-    IoStatus Receive(char* buffer, std::size_t capacity, std::size_t* received) override {
-      const Pieces& pieces = m_peer.m_connections[m_index];
-      *received = 0;
-      if (m_piece == pieces.size()) return IoStatus::kClosed;
-      const std::string& piece = pieces[m_piece];
-      *received = std::min(capacity, piece.size() - m_at);
-      std::copy_n(piece.data() + m_at, *received, buffer);
-      m_at += *received;
-      if (m_at == piece.size()) {
-        ++m_piece;
-        m_at = 0;
-      }
-      return IoStatus::kOk;
-    }
-
-   private:
-    MemoryPeer& m_peer;
-    std::size_t m_index;
-    std::size_t m_piece = 0, m_at = 0;
-  };
-
-  std::vector<Pieces> m_connections;
-  std::vector<std::string> m_sent;
-};
-
 std::string Envelope(const std::string& encoding, const std::string& result) {
   return "<?xml version=\"1.0\" encoding=\"" + encoding +
          "\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
@@ -91,15 +47,19 @@ std::string Envelope(const std::string& encoding, const std::string& result) {
 
 const std::string kAccepted = Envelope("utf-8", "0");
 
-// An upload as its wrapper makes it, over connections from `peer`: the server's result text,
-// or "-9" when the call failed.
-std::string Upload(MemoryPeer& peer) {
+const std::string kUrl = "http://10.0.0.1:8002/DEZServiceEx.asmx";
+
+// An upload through the service client, over connections from `peer`: the server's result
+// text, or "-9" when the call failed.
+std::string Upload(MemoryConnector& peer) {
   using ZELK_PDA_DEZ_WebService::CZELK_PDA_DEZ_WebService;
   CZELK_PDA_DEZ_WebService client;
-  client.SetEndpoint("http://10.0.0.1:8002/DEZServiceEx.asmx");
+  client.SetEndpoint(kUrl);
   client.UseConnector(&peer);
   CZELK_PDA_DEZ_WebService::Text result;
-  if (!client.uploadCar("15", "device", "{}", &result)) return "-9";
+  if (!client.Call(*FindServiceOperation("uploadCar"), {"15", "device", "{}"}, &result)) {
+    return "-9";
+  }
   return result.value_or("");
 }
 
@@ -112,17 +72,23 @@ std::size_t Occurrences(std::string_view text, std::string_view part) {
   return count;
 }
 
-bool Post(const std::string& url, std::string* response,
-          std::chrono::milliseconds timeout = 10000ms) {
+// One request to `url`, over connections from `peer` or over TCP when it is null, each step
+// waiting at most `timeout`; `failure` gets the transport's reason.
+bool Post(const std::string& url, MemoryConnector* peer, std::string* response,
+          std::string* failure = nullptr, std::chrono::milliseconds timeout = 10000ms) {
   CSoapSocketTransport transport(timeout);
   transport.SetEndpoint(url);
-  return transport.PostSoapRequest("ZELK.PDA.DEZ.WebService/uploadCar", kBody, response);
+  if (peer) transport.UseConnector(peer);
+  const bool ok = transport.PostSoapRequest("ZELK.PDA.DEZ.WebService/uploadCar", kBody, response);
+  if (failure) *failure = transport.LastFailure();
+  return ok;
 }
 
+// A whole exchange over TCP: the request as the peer received it, and its answer.
 TEST(SoapTransportTest, RequestHeadInOrderWithHostAlone) {
   ScriptedPeer peer({{{Ok("answer")}}});
   std::string response;
-  ASSERT_TRUE(Post(peer.Url("/DEZServiceEx.asmx?x=1"), &response));
+  ASSERT_TRUE(Post(peer.Url("/DEZServiceEx.asmx?x=1"), nullptr, &response));
   EXPECT_EQ(response, "answer");
   ASSERT_EQ(peer.requests().size(), 1u);
   EXPECT_EQ(peer.requests()[0],
@@ -145,39 +111,38 @@ TEST(SoapTransportTest, HostNeverCarriesThePort) {
 
 TEST(SoapTransportTest, BodyFramingsGiveTheSameBody) {
   const std::string body = "<r>" + std::string(10000, 'b') + "</r>";
-  const std::vector<PeerScript> scripts = {
-      {{Ok(body)}},
-      {{Answer("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n",
-               "3\r\n<r>\r\n2710\r\n" + std::string(10000, 'b') + "\r\n4\r\n</r>\r\n0\r\n"
-               "X-Trailer: yes\r\n\r\n")}},
-      {{Answer("HTTP/1.1 200 OK", "", body)}},  // runs until the peer closes
-      {{"HTTP/1.1 100 Continue\r\n\r\n", Ok(body)}, 20ms},
-      {{Ok(body).substr(0, 30), Ok(body).substr(30)}, 50ms},  // arrives in pieces
+  const StreamScript scripts[] = {
+      {Ok(body)},
+      {Answer("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n",
+              "3\r\n<r>\r\n2710\r\n" + std::string(10000, 'b') + "\r\n4\r\n</r>\r\n0\r\n"
+              "X-Trailer: yes\r\n\r\n")},
+      {Answer("HTTP/1.1 200 OK", "", body)},  // runs until the peer closes
+      {"HTTP/1.1 100 Continue\r\n\r\n", Ok(body)},
+      {Ok(body).substr(0, 30), Ok(body).substr(30, 5), Ok(body).substr(35)},  // arrives in pieces
   };
-  ScriptedPeer peer(scripts);
-  for (std::size_t i = 0; i < scripts.size(); ++i) {
+  for (std::size_t i = 0; i < std::size(scripts); ++i) {
+    MemoryConnector peer({scripts[i]});
     std::string response;
-    EXPECT_TRUE(Post(peer.Url(), &response)) << i;
+    EXPECT_TRUE(Post(kUrl, &peer, &response)) << i;
     EXPECT_EQ(response, body) << i;
   }
 }
 
 TEST(SoapTransportTest, ToleratesWhatHttpAllows) {
   const std::string body = "<r>tolerant</r>";
-  const struct {
-    PeerScript script;
-  } cases[] = {
-      {{{Answer("HTTP/1.1 200", "Content-Length: " + std::to_string(body.size()) + "\r\n", body)}}},
-      {{{Answer("HTTP/1.0  200  OK", "content-length:" + std::to_string(body.size()) + "\r\n", body)}}},
-      // A body that runs to the end of the connection, ended by a reset.
-      {{{Answer("HTTP/1.1 200 OK", "", body)}, 0ms, false, true}},
-      {{{Answer("HTTP/1.1 200 OK", "Transfer-Encoding: gzip, Chunked\r\n",
-                "f;ext=1\r\n" + body + "\r\n0\r\n\r\n")}}},
+  const StreamScript cases[] = {
+      {Answer("HTTP/1.1 200", "Content-Length: " + std::to_string(body.size()) + "\r\n", body)},
+      {Answer("HTTP/1.0  200  OK", "content-length:" + std::to_string(body.size()) + "\r\n", body)},
+      // A body that runs to the end of the connection, ended by a reset or a failed receive.
+      {Answer("HTTP/1.1 200 OK", "", body), Cut()},
+      {Answer("HTTP/1.1 200 OK", "", body), Fail()},
+      {Answer("HTTP/1.1 200 OK", "Transfer-Encoding: gzip, Chunked\r\n",
+              "f;ext=1\r\n" + body + "\r\n0\r\n\r\n")},
   };
   for (const auto& c : cases) {
-    ScriptedPeer peer({c.script});
+    MemoryConnector peer({c});
     std::string response;
-    EXPECT_TRUE(Post(peer.Url(), &response)) << c.script.pieces[0];
+    EXPECT_TRUE(Post(kUrl, &peer, &response)) << c.receives[0].bytes;
     EXPECT_EQ(response, body);
   }
 }
@@ -187,22 +152,35 @@ TEST(SoapTransportTest, FailuresSayWhy) {
       "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
       "<soap:Fault><faultcode>soap:Server</faultcode><faultstring> 数据库繁忙 </faultstring>"
       "</soap:Fault></soap:Body></soap:Envelope>";
-  ScriptedPeer peer({{{Answer("HTTP/1.1 500 Internal Server Error",
-                              "Content-Length: " + std::to_string(fault.size()) + "\r\n", fault)}}});
-  CSoapSocketTransport transport;
-  transport.SetEndpoint(peer.Url());
-  std::string response;
-  EXPECT_FALSE(transport.PostSoapRequest("a/b", kBody, &response));
-  EXPECT_EQ(transport.LastFailure(), "HTTP status 500: 数据库繁忙");
-
-  int port;
-  {
-    ScriptedPeer gone({});
-    port = gone.port();
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n";
+  const struct {
+    std::vector<StreamScript> connections;
+    std::string failure;
+  } cases[] = {
+      {{{Answer("HTTP/1.1 500 Internal Server Error",
+                "Content-Length: " + std::to_string(fault.size()) + "\r\n", fault)}},
+       "HTTP status 500: 数据库繁忙"},
+      {{}, "connection refused by 10.0.0.1:8002"},
+      {{StreamScript({}, IoStatus::kClosed)},
+       "the server closed the connection while sending the request"},
+      {{StreamScript({}, IoStatus::kTimeout)},
+       "no progress within the time-out while sending the request"},
+      {{StreamScript({}, IoStatus::kError)}, "the connection failed while sending the request"},
+      {{StreamScript({}, IoStatus::kCancelled)}, "stopped"},
+      {{{Cut()}}, "the server closed the connection while waiting for the answer"},
+      {{{"HTTP/1.1 200", Stall()}},
+       "no progress within the time-out while waiting for the answer"},
+      {{{Fail()}}, "the connection failed while waiting for the answer"},
+      {{{head + "ab", Stop()}}, "stopped"},
+      {{{head, "ab", Cut()}}, "the connection ended inside the body"},
+  };
+  for (const auto& c : cases) {
+    MemoryConnector peer(c.connections);
+    std::string response = "untouched", failure;
+    EXPECT_FALSE(Post(kUrl, &peer, &response, &failure)) << c.failure;
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(response, "untouched") << c.failure;
   }
-  transport.SetEndpoint("http://127.0.0.1:" + std::to_string(port) + "/x");
-  EXPECT_FALSE(transport.PostSoapRequest("a/b", kBody, &response));
-  EXPECT_EQ(transport.LastFailure(), "connection refused by 127.0.0.1:" + std::to_string(port));
 }
 
 TEST(SoapTransportTest, EveryResolvedAddressIsTried) {
@@ -241,7 +219,7 @@ TEST(SoapTransportTest, StopEndsAWaitAtOnce) {
   transport.SetEndpoint(silent.Url());
   transport.SetStopToken(stop.get_token());
   std::thread stopper([&] {
-    while (silent.requests().empty()) std::this_thread::sleep_for(5ms);
+    silent.WaitForRequests(1);
     stop.request_stop();
   });
   std::string response;
@@ -331,15 +309,16 @@ TEST(SoapTransportTest, StatusClassification) {
       {"", false, ""},
   };
   for (const auto& c : cases) {
-    ScriptedPeer peer({{{c.answer}}});
+    MemoryConnector peer({{c.answer}});
     std::string response = "untouched";
-    EXPECT_EQ(Post(peer.Url(), &response), c.ok) << c.answer;
+    EXPECT_EQ(Post(kUrl, &peer, &response), c.ok) << c.answer;
     if (c.ok) {
       EXPECT_EQ(response, c.body);
     }
   }
 }
 
+// A redirect to another port of the same host, over TCP: a new connection carries the body again.
 TEST(SoapTransportTest, RedirectsResendTheBody) {
   ScriptedPeer target({{{Ok("moved answer")}}});
   ScriptedPeer first({{{Answer("HTTP/1.1 302 Found",
@@ -347,32 +326,36 @@ TEST(SoapTransportTest, RedirectsResendTheBody) {
                                    "\r\nContent-Length: 0\r\n",
                                "")}}});
   std::string response;
-  ASSERT_TRUE(Post(first.Url(), &response));
+  ASSERT_TRUE(Post(first.Url(), nullptr, &response));
   EXPECT_EQ(response, "moved answer");
   ASSERT_EQ(target.requests().size(), 1u);
   const std::string resent = target.requests()[0];
   EXPECT_EQ(resent.rfind("POST /other.asmx HTTP/1.1\r\n", 0), 0u);
   EXPECT_NE(resent.find("Host: 127.0.0.1\r\n"), std::string::npos);
   EXPECT_EQ(resent.substr(resent.size() - kBody.size()), kBody);
+}
 
-  // Never to another host: the record would go where the settings do not point.
-  ScriptedPeer elsewhere({{{Answer("HTTP/1.1 303 See Other",
-                                   "Location: http://localhost:" + std::to_string(target.port()) +
-                                       "/x\r\nContent-Length: 0\r\n",
-                                   "")}}});
-  CSoapSocketTransport transport;
-  transport.SetEndpoint(elsewhere.Url());
-  EXPECT_FALSE(transport.PostSoapRequest("a/b", kBody, &response));
-  EXPECT_NE(transport.LastFailure().find("another host"), std::string::npos);
-  EXPECT_EQ(target.requests().size(), 1u);
+TEST(SoapTransportTest, RedirectsStayOnTheServersHost) {
+  // Never to another host, even one naming the same machine: the record would go where the
+  // settings do not point.
+  MemoryConnector elsewhere({{Answer("HTTP/1.1 303 See Other",
+                                     "Location: http://localhost:8002/x\r\nContent-Length: 0\r\n",
+                                     "")},
+                             {Ok("answer")}});
+  std::string response, failure;
+  EXPECT_FALSE(Post(kUrl, &elsewhere, &response, &failure));
+  EXPECT_EQ(failure, "a redirect to another host (localhost) is not followed");
+  EXPECT_EQ(elsewhere.sent().size(), 1u);
 
-  // A relative Location on the same peer, with the connection closed by the answer.
-  ScriptedPeer same({{{Answer("HTTP/1.1 301 Moved", "Location: new.asmx\r\nConnection: close\r\n"
-                                                     "Content-Length: 0\r\n", "")}},
-                     {{Ok("relative")}}});
-  ASSERT_TRUE(Post(same.Url("/dir/DEZServiceEx.asmx"), &response));
+  // A relative Location on the same server, with the connection closed by the answer.
+  MemoryConnector same({{Answer("HTTP/1.1 301 Moved", "Location: new.asmx\r\nConnection: close\r\n"
+                                                      "Content-Length: 0\r\n", "")},
+                        {Ok("relative")}});
+  ASSERT_TRUE(Post("http://10.0.0.1:8002/dir/DEZServiceEx.asmx", &same, &response));
   EXPECT_EQ(response, "relative");
-  EXPECT_EQ(same.requests()[1].rfind("POST /dir/new.asmx HTTP/1.1", 0), 0u);
+  ASSERT_EQ(same.sent().size(), 2u);
+  EXPECT_EQ(same.sent()[1].rfind("POST /dir/new.asmx HTTP/1.1", 0), 0u);
+  EXPECT_EQ(same.endpoints()[1], (HttpEndpoint{"10.0.0.1", 8002, "/dir/new.asmx"}));
 }
 
 // The server accepted the record: whatever form its answer takes within HTTP, the upload counts
@@ -382,7 +365,7 @@ TEST(SoapTransportTest, AcceptedInEveryAnswerForm) {
   const std::string redirect = "HTTP/1.1 302 Found\r\nLocation: /moved.asmx\r\n";
   const struct {
     const char* form;
-    std::vector<MemoryPeer::Pieces> connections;
+    std::vector<StreamScript> connections;
   } cases[] = {
       {"plain", {{Ok(kAccepted)}}},
       {"100", {{"HTTP/1.1 100 Continue\r\n\r\n", Ok(kAccepted)}}},
@@ -426,7 +409,7 @@ TEST(SoapTransportTest, AcceptedInEveryAnswerForm) {
         {"HTTP/1.1 103 Early Hints\r\n\r\n" + Ok(Envelope("utf8", "0"))}}},
   };
   for (const auto& c : cases) {
-    MemoryPeer peer(c.connections);
+    MemoryConnector peer(c.connections);
     EXPECT_EQ(Upload(peer), "0") << c.form;
     EXPECT_EQ(peer.sent().size(), c.connections.size()) << c.form;
     for (const std::string& sent : peer.sent()) {
@@ -442,7 +425,7 @@ TEST(SoapTransportTest, AnswersThatStayFailures) {
   const std::string longer = std::to_string(kAccepted.size() + 1);
   const struct {
     const char* form;
-    std::vector<MemoryPeer::Pieces> connections;
+    std::vector<StreamScript> connections;
   } cases[] = {
       {"two lengths on one line",
        {{Answer("HTTP/1.1 200 OK", "Content-Length: " + length + ", " + longer + "\r\n",
@@ -463,23 +446,28 @@ TEST(SoapTransportTest, AnswersThatStayFailures) {
         {Ok(kAccepted)}}},
   };
   for (const auto& c : cases) {
-    MemoryPeer peer(c.connections);
+    MemoryConnector peer(c.connections);
     EXPECT_EQ(Upload(peer), "-9") << c.form;
     EXPECT_EQ(peer.sent().size(), 1u) << c.form;  // never sent again, anywhere
   }
 }
 
+// What only a real socket shows: a peer that takes the request and never answers is given up
+// after the step time-out, and a port nobody listens on refuses the connection.
 TEST(SoapTransportTest, UnansweredOrUnreachableFails) {
   ScriptedPeer silent({PeerScript{{}, 0ms, true}});
-  std::string response;
-  EXPECT_FALSE(Post(silent.Url(), &response, 300ms));
+  std::string response, failure;
+  EXPECT_FALSE(Post(silent.Url(), nullptr, &response, &failure, 300ms));
+  EXPECT_EQ(failure, "no progress within the time-out while waiting for the answer");
 
   int port;
   {
     ScriptedPeer gone({});
     port = gone.port();
   }
-  EXPECT_FALSE(Post("http://127.0.0.1:" + std::to_string(port) + "/x", &response));
+  const std::string closed = "127.0.0.1:" + std::to_string(port);
+  EXPECT_FALSE(Post("http://" + closed + "/x", nullptr, &response, &failure));
+  EXPECT_EQ(failure, "connection refused by " + closed);
 }
 
 TEST(SoapTransportTest, EndpointsThatCannotBeUsedFailBeforeConnecting) {

@@ -239,21 +239,21 @@ TEST_F(UploadJobsTest, ASecondRunOfTheSameRecordsIsRefused) {
 TEST_F(UploadJobsTest, AStopLetsTheRecordInFlightFinish) {
   const std::string accepted = "0";
   const std::string answer = sim::SoapResultEnvelope("uploadCar", &accepted);
+  // The answer is held back until the stop has been asked for.
   test::ScriptedPeer peer({test::PeerScript{
       {"HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
            std::to_string(answer.size()) + "\r\n\r\n",
        answer},
-      std::chrono::milliseconds(3000)}});
+      std::chrono::minutes(1)}});
   SetUploadIp("127.0.0.1");
   SetUploadPort(std::to_string(peer.port()));
   PlainUploadList list;
   PendingQueryJob(&list, Device(), RecordKind::Car);
   std::stop_source stop;
   std::thread job([&] { UploadJob(&list, Device(), RecordKind::Car, list.Records(), stop.get_token()); });
-  for (int i = 0; i < 3000 && peer.requests().empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(peer.WaitForRequests(1));
   stop.request_stop();  // the first record's request has arrived; its answer has not
+  peer.EndPauses();
   job.join();
   EXPECT_EQ(list.reports(), (Reports{"Q1", "Q0", "U1,0", "U3,1", "U0,-9"}));
   ASSERT_TRUE(list.stoppedAt());

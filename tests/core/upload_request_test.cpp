@@ -4,6 +4,7 @@
 
 #include "config/device_layout.h"
 #include "config/settings.h"
+#include "devicedb/record_kind.h"
 #include "devicedb/record_loaders.h"
 #include "sample_device.h"
 #include "service/soap_envelope.h"
@@ -12,6 +13,11 @@
 
 namespace tavrel {
 namespace {
+
+// The operation a car record goes up with, found as an upload run finds it.
+const ServiceOperation& UploadCar() {
+  return *FindServiceOperation(FactsOf(RecordKind::Car).operation);
+}
 
 // The request written in one pass equals the plain rendering: the document from the record with
 // its photo texts, then the envelope around it, whatever the texts and photo sizes hold.
@@ -50,13 +56,13 @@ TEST(UploadRequestTest, WriterAgreesWithThePlainRendering) {
 
     LoadedRecord<CarRecord> loaded;
     ASSERT_TRUE(LoadRecord(layout, id, texts[t], &loaded).ok());
-    ASSERT_TRUE(writer.Write(UploadCarOperation(), texts[t], texts[t], &loaded).ok());
+    ASSERT_TRUE(writer.Write(UploadCar(), texts[t], texts[t], &loaded).ok());
 
     LoadedRecord<CarRecord> reference;
     ASSERT_TRUE(LoadRecord(layout, id, texts[t], &reference).ok());
     ASSERT_TRUE(ReadPhotoTexts(&reference).ok());
-    EXPECT_EQ(writer.envelope(), BuildSoapRequest(UploadCarOperation(),
-                                                  {texts[t], texts[t], BuildCarJson(reference.record)}))
+    EXPECT_EQ(writer.envelope(),
+              BuildSoapRequest(UploadCar(), {texts[t], texts[t], BuildCarJson(reference.record)}))
         << "text " << t;
   }
 }
@@ -78,7 +84,7 @@ TEST(UploadRequestTest, APhotoThatChangesWhileReadFailsTheRecord) {
   ASSERT_TRUE(LoadRecord(layout, "P1", "", &loaded).ok());
   test::WriteFile(photo, std::string(10, 'x'));  // cut short after it was found
   UploadRequestWriter writer;
-  const Status status = writer.Write(UploadCarOperation(), "", "", &loaded);
+  const Status status = writer.Write(UploadCar(), "", "", &loaded);
   EXPECT_FALSE(status.ok());
   EXPECT_EQ(status.detail(), photo);
 }

@@ -24,6 +24,19 @@ struct CliResult {
   std::string out, err;
 };
 
+// Runs `command` (a shell command line) with its standard error in `errFile`.
+CliResult RunCommand(const std::string& command, const std::string& errFile) {
+  CliResult result;
+  FILE* pipe = ::popen((command + " 2>'" + errFile + "'").c_str(), "r");
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+  const int raw = ::pclose(pipe);
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.err = ReadFile(errFile);
+  return result;
+}
+
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,18 +46,8 @@ class CliTest : public ::testing::Test {
   }
 
   CliResult Run(const std::string& args) {
-    const std::string errFile = work.File("stderr.txt");
-    const std::string command = std::string(TAVREL_CLI_PATH) + " --config '" + config + "' " +
-                                args + " 2>'" + errFile + "'";
-    CliResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-    const int raw = ::pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.err = ReadFile(errFile);
-    return result;
+    return RunCommand(std::string(TAVREL_CLI_PATH) + " --config '" + config + "' " + args,
+                      work.File("stderr.txt"));
   }
 
   // Writes the settings file with the servers' ports.
@@ -148,7 +151,8 @@ TEST_F(CliTest, DeviceChecksAndUsage) {
   for (const std::string& args : misuses) {
     CliResult r = Run(args);
     EXPECT_EQ(r.status, 2) << args;
-    EXPECT_NE(r.err.find("usage:"), std::string::npos) << args;
+    EXPECT_TRUE(r.err.starts_with("tavrel-cli: ")) << args << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
   }
   CliResult noFolder = Run("--config '" + work.File("no/such/folder/config.ini") + "' pending " +
                            Device() + " --kind car");
@@ -158,6 +162,61 @@ TEST_F(CliTest, DeviceChecksAndUsage) {
     CliResult r = Run(command + " --help");
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_NE(r.out.find("usage:"), std::string::npos) << command;
+  }
+}
+
+// All three programs, without a display: an unknown option is refused in one line with status
+// 2; -h, --help and --version are answered on standard output wherever they stand.
+TEST(ProgramOptions, RefusedInOneLineOrAnsweredAnywhere) {
+  const std::string cli = TAVREL_CLI_PATH, sim = TAVREL_SIM_PATH;
+  const struct {
+    std::string program, args;
+    int status;
+    std::string answer;  // status 0: how standard output starts; 2: what the one line names
+  } cases[] = {
+      {cli, "--bogus", 2, "--bogus"},
+      {cli, "--config F --bogus upload", 2, "--bogus"},
+      {cli, "upload --config F --device D --bogus", 2, "--bogus"},
+      {cli, "-h", 0, "usage: tavrel-cli [--config FILE] COMMAND"},
+      {cli, "--config F --version", 0, "tavrel-cli " TAVREL_VERSION "\n"},
+      {cli, "upload -h --config F", 0, "usage: tavrel-cli [--config FILE] upload "},
+      {cli, "--config F pending --device D --bogus --help", 0,
+       "usage: tavrel-cli [--config FILE] pending "},
+      {cli, "download --all --version", 0, "tavrel-cli " TAVREL_VERSION "\n"},
+      {sim, "--bogus", 2, "--bogus"},
+      {sim, "serve --bogus", 2, "--bogus"},
+      {sim, "make-device D --bogus 1", 2, "--bogus"},
+      {sim, "-h", 0, "usage:\n  tavrel-sim serve"},
+      {sim, "serve --seed 1 --help", 0, "usage:\n  tavrel-sim serve"},
+      {sim, "make-device D --version", 0, "tavrel-sim " TAVREL_VERSION "\n"},
+#ifdef TAVREL_GUI_PATH
+      {TAVREL_GUI_PATH, "--bogus", 2, "--bogus"},
+      {TAVREL_GUI_PATH, "-platform offscreen --config F stray", 2, "stray"},
+      {TAVREL_GUI_PATH, "-h", 0, "usage: tavrel [--config FILE]"},
+      {TAVREL_GUI_PATH, "--config F --help", 0, "usage: tavrel [--config FILE]"},
+      {TAVREL_GUI_PATH, "--bogus --version", 0, "tavrel " TAVREL_VERSION "\n"},
+#endif
+  };
+  test::TempDir work;
+  for (const auto& c : cases) {
+    const std::string name = std::filesystem::path(c.program).filename().string();
+    // Without a display a program that opened its window would abort, not hang; a server that
+    // started anyway is ended by the bound.
+    const CliResult r = RunCommand("cd '" + work.path() +
+                                       "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                                       "timeout 120 '" + c.program + "' " + c.args,
+                                   work.File("stderr.txt"));
+    const std::string line = name + " " + c.args;
+    EXPECT_EQ(r.status, c.status) << line << ": " << r.err;
+    if (c.status == 0) {
+      EXPECT_TRUE(r.out.starts_with(c.answer)) << line << ": " << r.out;
+      EXPECT_EQ(r.err, "") << line;
+    } else {
+      EXPECT_EQ(r.out, "") << line;
+      EXPECT_TRUE(r.err.starts_with(name + ": ")) << line << ": " << r.err;
+      EXPECT_NE(r.err.find(c.answer), std::string::npos) << line << ": " << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << line << ": " << r.err;
+    }
   }
 }
 

@@ -32,13 +32,10 @@ std::string BuildJson(const ArticleRecord& r) { return BuildArticleJson(r); }
 std::string BuildJson(const CheckPersonRecord& r) { return BuildCheckPersonJson(r); }
 std::string BuildJson(const CheckCarRecord& r) { return BuildCheckCarJson(r); }
 
-const ServiceOperation& OperationOf(const CarRecord&) { return UploadCarOperation(); }
-const ServiceOperation& OperationOf(const PersonRecord&) { return UploadPersonOperation(); }
-const ServiceOperation& OperationOf(const ArticleRecord&) { return UploadArticleOperation(); }
-const ServiceOperation& OperationOf(const CheckPersonRecord&) {
-  return UploadCheckPersonOperation();
+template <class Record>
+const ServiceOperation& OperationOf(const Record&) {
+  return *FindServiceOperation(FactsOf(RecordSchema<Record>::kKind).operation);
 }
-const ServiceOperation& OperationOf(const CheckCarRecord&) { return UploadCheckCarOperation(); }
 
 // What a reader of the envelope gets back: each invalid sequence, and each character XML cannot
 // carry, as one U+FFFD.

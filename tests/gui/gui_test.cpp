@@ -12,20 +12,24 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <latch>
 #include <thread>
 
 #include "about_dialog.h"
+#include "alert_box.h"
 #include "artwork.h"
+#include "chosen_settings.h"
 #include "config/settings.h"
 #include "dialog_units.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "settings_dialog.h"
+#include "support/read_only_device.h"
 #include "support/scripted_peer.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
-#include "ui_thread.h"
 #include "util/alert.h"
+#include "window_jobs.h"
 
 namespace tavrel::gui {
 
@@ -127,6 +131,35 @@ class GuiTest : public QObject {
     QCOMPARE(dialog.size(), QSize(720, 360));
     QCOMPARE(Control<QPushButton>(&dialog, 1006)->text(), QString("采集信息上传(&U)"));
     QCOMPARE(Control<QPushButton>(&dialog, 1045)->text(), QString("退 出(&E)"));
+  }
+
+  // tavrel --config FILE: a file that could not be kept is refused with a box saying why, and the
+  // settings stay where they were.
+  void aSettingsFileThatCannotBeKeptIsRefused() {
+    test::TempDir folder;
+    test::MakeDirs(folder.File("locked"));
+    test::ReadOnlyDevice locked(folder.File("locked"));
+    struct Case {
+      std::string file;
+      QString reason;
+    };
+    std::vector<Case> cases = {{folder.File("none/config.ini"), "文件夹不存在"}};
+    if (locked.MakeReadOnly()) cases.push_back({folder.File("locked/config.ini"), "文件夹不可写"});
+    for (const Case& c : cases) {
+      m_boxes.clear();
+      QVERIFY(!UseChosenSettingsFile(c.file));
+      QCOMPARE(m_boxes.size(), size_t(1));
+      QCOMPARE(m_boxes[0].text, "无法使用设置文件 " + QString::fromStdString(c.file) + "：" + c.reason);
+      QCOMPARE(m_boxes[0].caption, QString("Tavrel"));
+      QCOMPARE(GetSettingsFilePath(), m_settings->file());
+    }
+
+    m_boxes.clear();
+    const std::string usable = folder.File("config.ini");
+    QVERIFY(UseChosenSettingsFile(usable));
+    QVERIFY(m_boxes.empty());
+    QCOMPARE(GetSettingsFilePath(), usable);
+    UseSettingsFile(m_settings->file());
   }
 
   void serviceLineShowsTheTrimmedAnswer() {
@@ -341,6 +374,56 @@ class GuiTest : public QObject {
     QCOMPARE(m_boxes.size(), size_t(1));
     QCOMPARE(m_boxes[0].text, QString("CSqlStatement::NextRow SQLITE_BUSY"));
     QVERIFY(m_boxes[0].onUiThread);
+  }
+
+  void aJobWaitingForAnAlertIsStoppedAndJoined() {
+    InstallGuiAlertHook();
+    QWidget window;
+    {
+      std::latch started(1);
+      WindowJobs jobs(&window);
+      jobs.Start([&started](std::stop_token) {
+        started.count_down();
+        Alert("CSqlStatement::Execute SQLITE_BUSY", "错误");
+      });
+      started.wait();
+    }  // joined while the window's thread handles nothing: the stop ended the wait
+    SetAlertHook(nullptr);
+    QTRY_COMPARE(m_boxes.size(), size_t(1));  // the box is still shown
+  }
+
+  void jobReportsArriveInOrderWithoutTheJobWaiting() {
+    QWidget window;
+    std::vector<int> applied;
+    std::latch ended(1);
+    WindowJobs jobs(&window);
+    jobs.Start([&applied, &ended, reports = jobs.reports()](std::stop_token) {
+      for (int i = 0; i < 100; ++i) reports.Post([&applied, i] { applied.push_back(i); });
+      ended.count_down();
+    });
+    ended.wait();  // no event handled meanwhile
+    QVERIFY(applied.empty());
+    QTRY_COMPARE(applied.size(), size_t(100));
+    for (int i = 0; i < 100; ++i) QCOMPARE(applied[static_cast<std::size_t>(i)], i);
+  }
+
+  void reportsWaitingWhenTheWindowGoesAreDropped() {
+    auto window = std::make_unique<QWidget>();
+    bool applied = false;
+    bool posted = false;
+    {
+      std::latch done(1);
+      WindowJobs jobs(window.get());
+      jobs.Start([&applied, &posted, &done, reports = jobs.reports()](std::stop_token) {
+        posted = reports.Post([&applied] { applied = true; });
+        done.count_down();
+      });
+      done.wait();
+    }
+    window.reset();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(posted);
+    QVERIFY(!applied);
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,7 +16,9 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 
+#include "alert_box.h"
 #include "config/device_layout.h"
 #include "config/ini_file.h"
 #include "config/settings.h"
@@ -29,7 +32,6 @@
 #include "support/scripted_peer.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
-#include "ui_thread.h"
 #include "upload/upload_lock.h"
 #include "upload_dialog.h"
 #include "util/alert.h"
@@ -62,6 +64,35 @@ class UploadDialogTest : public QObject {
     std::vector<std::string> ids;
     for (const RecordRow& row : dialog.listModel()->Records()) ids.push_back(row.id);
     return ids;
+  }
+  // The texts of the record view that `ask` opens, read once it is up and before it is closed;
+  // empty when none opens.
+  QStringList RecordViewTexts(const std::function<void()>& ask) {
+    QStringList texts;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, [&] {
+      auto* view = qobject_cast<CRecordViewDialog*>(QApplication::activeModalWidget());
+      if (!view) return;
+      watch.stop();
+      for (QLabel* label : view->findChildren<QLabel*>()) texts << label->text();
+      view->reject();
+    });
+    watch.start();
+    ask();
+    return texts;
+  }
+  // Picks the record view's entry of the context menu once the menu is up.
+  void ChooseViewInNextMenu(QString* entry) {
+    QTimer::singleShot(0, [entry] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu || menu->actions().size() != 1 || !menu->actions()[0]->isEnabled()) {
+        if (menu) menu->close();
+        return;
+      }
+      *entry = menu->actions()[0]->text();
+      QTest::keyClick(menu, Qt::Key_V);
+    });
   }
 
  private slots:
@@ -134,7 +165,8 @@ class UploadDialogTest : public QObject {
   }
 
   void deviceIsFoundAndListedAfterTheColumns() {
-    MakeDevice("device");
+    MakeDevice("a");
+    MakeDevice("device");  // the last candidate root that holds a device is taken
     CDlgUpload dialog;
     auto* drive = Control<CDeviceDriveCombo>(&dialog, 1002);
     QCOMPARE(drive->CurrentRoot(), Root("device"));
@@ -328,6 +360,65 @@ class UploadDialogTest : public QObject {
     emit list->doubleClicked(dialog.listModel()->index(0, 1));
     QCOMPARE(thumbnails, 1);  // the one decodable photo; the sample's noise is not a picture
     QCOMPARE(plate, QString("苏B67890"));
+  }
+
+  // The record view opens on the focused row from the keyboard and the context menu as it does
+  // on a double-click; Enter alone still closes the dialog.
+  void theRecordViewOpensFromTheKeyboardAndTheMenu() {
+    MakeDevice("device", 3);
+    CDlgUpload dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_COMPARE(CountText(dialog), QString("共 3 条未上传车辆信息"));
+    QTRY_VERIFY(!dialog.IsBusy());
+    auto* list = Control<QTableView>(&dialog, 1011);
+    const QModelIndex focused = dialog.listModel()->index(1, 1);
+    const QPoint onFocused = list->visualRect(focused).center();
+    QString entry;
+    const struct {
+      const char* way;
+      std::function<void()> ask;
+    } ways[] = {
+        {"double-click",
+         [&] {
+           QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onFocused);
+           QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onFocused);
+         }},
+        {"Space", [&] { QTest::keyClick(list, Qt::Key_Space); }},
+        {"Ctrl+Return", [&] { QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier); }},
+        {"Ctrl+Enter on the keypad",
+         [&] { QTest::keyClick(list, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier); }},
+        {"menu key",
+         [&] {
+           ChooseViewInNextMenu(&entry);
+           QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, onFocused,
+                                     list->mapToGlobal(onFocused));
+           QApplication::sendEvent(list, &menuKey);
+         }},
+        {"right-click",
+         [&] {
+           ChooseViewInNextMenu(&entry);
+           QContextMenuEvent click(QContextMenuEvent::Mouse, onFocused,
+                                   list->viewport()->mapToGlobal(onFocused));
+           QApplication::sendEvent(list->viewport(), &click);
+         }},
+    };
+    auto id = [&](int row) { return QString::fromStdString(dialog.listModel()->Row(row)[0]); };
+    for (const auto& way : ways) {
+      dialog.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&dialog));
+      list->setFocus();
+      list->setCurrentIndex(focused);
+      const QStringList texts = RecordViewTexts(way.ask);
+      QVERIFY2(texts.contains(id(1)), qPrintable(QString(way.way) + ": " + texts.join("|")));
+      QVERIFY2(!texts.contains(id(0)) && !texts.contains(id(2)), way.way);
+    }
+    QCOMPARE(entry, QString("查看记录(&V)"));
+
+    list->setFocus();
+    QVERIFY(RecordViewTexts([&] { QTest::keyClick(list, Qt::Key_Return); }).isEmpty());
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(m_boxes.empty());
   }
 
   void deviceGoneDuringAnUploadIsForgotten() {

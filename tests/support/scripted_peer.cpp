@@ -57,6 +57,7 @@ ScriptedPeer::~ScriptedPeer() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stopping = true;
   }
+  m_changed.notify_all();
   ::shutdown(m_listener, SHUT_RDWR);
   m_thread.join();
   ::close(m_listener);
@@ -69,6 +70,19 @@ std::string ScriptedPeer::Url(const std::string& path) const {
 std::vector<std::string> ScriptedPeer::requests() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_requests;
+}
+
+bool ScriptedPeer::WaitForRequests(std::size_t count, std::chrono::milliseconds bound) const {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_changed.wait_for(lock, bound, [&] { return m_requests.size() >= count; });
+}
+
+void ScriptedPeer::EndPauses() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pausesEnded = true;
+  }
+  m_changed.notify_all();
 }
 
 void ScriptedPeer::Run() {
@@ -85,6 +99,7 @@ void ScriptedPeer::Run() {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_requests.push_back(request);
     }
+    m_changed.notify_all();
     const PeerScript script = n < m_scripts.size() ? m_scripts[n] : PeerScript{};
     if (script.neverAnswer) {
       for (;;) {
@@ -100,7 +115,11 @@ void ScriptedPeer::Run() {
       }
     } else {
       for (std::size_t i = 0; i < script.pieces.size(); ++i) {
-        if (i > 0) std::this_thread::sleep_for(script.pause);
+        if (i > 0) {
+          std::unique_lock<std::mutex> lock(m_mutex);
+          m_changed.wait_for(lock, script.pause, [this] { return m_pausesEnded || m_stopping; });
+          if (m_stopping) break;
+        }
         ::send(fd, script.pieces[i].data(), script.pieces[i].size(), MSG_NOSIGNAL);
       }
     }

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@ constexpr const char* kUsage =
     "                   [--slow NAME:BYTES_PER_SECOND]...\n"
     "  tavrel-sim make-device DIR [--cars N] [--persons N] [--articles N] [--check-persons N]\n"
     "                   [--check-cars N] [--photo-bytes N] [--checkpoint ID] [--imei TEXT]\n"
+    "  tavrel-sim -h | --help | --version   (anywhere on the line)\n"
     "\n"
     "serve: the web service answers POST /DEZServiceEx.asmx; each upload is kept as\n"
     "  DIR/uploads/NNNNNN-<operation>.json and answered with the next line of the answers file\n"
@@ -42,10 +44,24 @@ constexpr const char* kUsage =
 
 volatile std::sig_atomic_t g_stop = 0;
 
-int Usage(const std::string& problem) {
-  if (!problem.empty()) std::cerr << "tavrel-sim: " << problem << "\n";
-  std::cerr << kUsage;
+int UsageError(const std::string& problem) {
+  std::cerr << "tavrel-sim: " << problem << "; tavrel-sim --help shows the usage\n";
   return 2;
+}
+
+// The options that take a value, per command.
+const std::set<std::string> kServeOptions = {
+    "--data", "--address", "--soap-port", "--download-port", "--answers", "--service-info",
+    "--keep-requests", "--refuse-rate", "--drop-rate", "--seed", "--answer-delay-ms", "--day",
+    "--missing", "--cut", "--stall", "--slow"};
+const std::set<std::string> kMakeDeviceOptions = {
+    "--cars", "--persons", "--articles", "--check-persons", "--check-cars", "--photo-bytes",
+    "--checkpoint", "--imei"};
+
+// Why `word` was not taken: a stray word, an option this command does not know, or its value.
+std::string OptionProblem(const std::string& word, const std::set<std::string>& known) {
+  if (!word.starts_with('-')) return "unexpected argument " + word;
+  return (known.contains(word) ? "missing or bad value for " : "unknown option ") + word;
 }
 
 bool ParseNumber(const std::string& text, long long* value) {
@@ -76,10 +92,7 @@ int Serve(const std::vector<std::string>& args) {
     };
     std::string v;
     long long n = 0;
-    if (a == "--help") {
-      std::cout << kUsage;
-      return 0;
-    } else if (a == "--data" && value(&dataDir)) {
+    if (a == "--data" && value(&dataDir)) {
     } else if (a == "--address" && value(&address)) {
     } else if (a == "--soap-port" && value(&v) && ParseNumber(v, &soapPort) && soapPort < 65536) {
     } else if (a == "--download-port" && value(&v) && ParseNumber(v, &downloadPort) &&
@@ -110,14 +123,14 @@ int Serve(const std::vector<std::string>& args) {
                ParseNumber(v.substr(v.find(':') + 1), &n) && n > 0) {
       download.slow[v.substr(0, v.find(':'))] = static_cast<std::uint64_t>(n);
     } else {
-      return Usage("bad option " + a);
+      return UsageError(OptionProblem(a, kServeOptions));
     }
   }
   if (soap.refuseRate + soap.dropRate > 1) {
-    return Usage("--refuse-rate and --drop-rate add up to more than 1");
+    return UsageError("--refuse-rate and --drop-rate add up to more than 1");
   }
   if (soap.acceptAll && (soap.refuseRate > 0 || soap.dropRate > 0)) {
-    return Usage("--accept-all takes no --refuse-rate or --drop-rate");
+    return UsageError("--accept-all takes no --refuse-rate or --drop-rate");
   }
   soap.dataDir = dataDir;
   download.dataDir = dataDir;
@@ -144,7 +157,9 @@ int Serve(const std::vector<std::string>& args) {
 }
 
 int MakeDevice(const std::vector<std::string>& args) {
-  if (args.empty() || args[0] == "--help") return args.empty() ? Usage("no folder given") : (std::cout << kUsage, 0);
+  if (args.empty() || args[0].starts_with('-')) {
+    return UsageError("make-device takes the folder first");
+  }
   tavrel::sample::SampleOptions options;
   const std::map<std::string, int*> counts = {{"--cars", &options.cars},
                                               {"--persons", &options.persons},
@@ -152,7 +167,7 @@ int MakeDevice(const std::vector<std::string>& args) {
                                               {"--check-persons", &options.checkPersons},
                                               {"--check-cars", &options.checkCars}};
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (i + 1 >= args.size()) return Usage("missing value for " + args[i]);
+    if (i + 1 >= args.size()) return UsageError(OptionProblem(args[i], kMakeDeviceOptions));
     const std::string& name = args[i];
     const std::string& v = args[++i];
     long long n = 0;
@@ -165,7 +180,7 @@ int MakeDevice(const std::vector<std::string>& args) {
     } else if (name == "--imei") {
       options.imei = v;
     } else {
-      return Usage("bad option " + name);
+      return UsageError(OptionProblem(name, kMakeDeviceOptions));
     }
   }
   std::string root = std::filesystem::absolute(args[0]).string();
@@ -183,19 +198,29 @@ int MakeDevice(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--version") {
-    std::cout << "tavrel-sim " TAVREL_VERSION "\n";
-    return 0;
-  }
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage("");
+  // -h, --help and --version count wherever they stand; the first of them wins.
+  for (const std::string& arg : args) {
+    if (arg == "-h" || arg == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "tavrel-sim " TAVREL_VERSION "\n";
+      return 0;
+    }
+  }
+  if (args.empty()) {
+    std::cerr << kUsage;
+    return 2;
+  }
   const std::string command = args.front();
   args.erase(args.begin());
   if (command == "serve") return Serve(args);
   if (command == "make-device") return MakeDevice(args);
-  if (command == "--help" || command == "help") {
+  if (command == "help") {
     std::cout << kUsage;
     return 0;
   }
-  return Usage("unknown command " + command);
+  return UsageError((command.starts_with('-') ? "unknown option " : "unknown command ") + command);
 }

@@ -1,10 +1,8 @@
 #include "config/device_paths.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <glob.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -118,15 +116,6 @@ std::vector<std::string> ListDeviceRoots() {
   return DeviceRootsFrom(mountTable, extra ? extra : "");
 }
 
-int FindDeviceRoot(const std::vector<std::string>& roots, const std::string& probeRelativePath) {
-  for (int i = static_cast<int>(roots.size()) - 1; i >= 0; --i) {
-    if (HoldsDeviceFile(roots[static_cast<std::size_t>(i)], probeRelativePath)) {
-      return i;
-    }
-  }
-  return -1;
-}
-
 std::string JoinDevicePath(const std::string& root, const std::string& relativePath) {
   std::string joined = root + relativePath;
   std::replace(joined.begin() + static_cast<std::ptrdiff_t>(root.size()), joined.end(), '\\', '/');
@@ -143,27 +132,6 @@ bool DirectoryExists(const std::string& path) {
   auto match = FirstMatch(path);
   struct stat st {};
   return match && ::stat(match->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool ReadWholeFile(const std::string& path, std::unique_ptr<char[]>* buffer, std::size_t* size) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return false;
-  const auto capacity = static_cast<std::size_t>(st.st_size);
-  std::unique_ptr<char[]> data(new (std::nothrow) char[capacity]);
-  if (!data) return false;
-  std::size_t got = 0;
-  while (got < capacity) {
-    const ssize_t n = ::read(fd, data.get() + got, capacity - got);
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  *buffer = std::move(data);
-  *size = got;
-  return true;
 }
 
 }  // namespace tavrel

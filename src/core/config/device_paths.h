@@ -3,7 +3,6 @@
 // keep their backslashes and are joined to a root with '/' in their place.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,10 +17,6 @@ std::vector<std::string> ListDeviceRoots();
 std::vector<std::string> DeviceRootsFrom(const std::string& mountTable,
                                          const std::string& extraRoots);
 
-// Index of the root chosen as the device's: scanning from the last root backwards, the first
-// one under which `probeRelativePath` exists. -1 when none holds it.
-int FindDeviceRoot(const std::vector<std::string>& roots, const std::string& probeRelativePath);
-
 // `root` immediately followed by `relativePath`, backslashes turned into '/'.
 std::string JoinDevicePath(const std::string& root, const std::string& relativePath);
 
@@ -34,9 +29,5 @@ bool FileExists(const std::string& path);
 
 // True when the first match of `path` is a folder.
 bool DirectoryExists(const std::string& path);
-
-// Reads a whole file into a new buffer owned by the caller. False when it cannot be opened or
-// read, or is empty; `buffer` and `size` are then untouched.
-bool ReadWholeFile(const std::string& path, std::unique_ptr<char[]>* buffer, std::size_t* size);
 
 }  // namespace tavrel

@@ -146,6 +146,18 @@ std::string FirstReadableFile(const std::vector<std::string>& files) {
   return {};
 }
 
+// A whole number of days from 1 to 100000.
+std::optional<int> DaysIn(const std::optional<std::string>& value) {
+  if (!value || value->empty() || value->size() > 6) return std::nullopt;
+  int days = 0;
+  for (char c : *value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    days = days * 10 + (c - '0');
+  }
+  if (days < 1 || days > 100000) return std::nullopt;
+  return days;
+}
+
 std::string Read(KeyIndex index) {
   const Key& key = kKeys[index];
   auto value = ReadIniValue(GetSettingsFilePath(), key.section, key.name);
@@ -215,19 +227,20 @@ std::string GetLocalDownloadDir() {
 
 JournalPlaces GetJournalPlaces() {
   SettingsPlaces places = CurrentPlaces();
-  return {std::move(places.journalFile), std::move(places.earlierJournalFile)};
+  const bool ownFolder = FolderOf(places.journalFile) != FolderOf(places.file);
+  return {std::move(places.journalFile), std::move(places.earlierJournalFile), ownFolder};
 }
 
 int GetJournalKeepDays() {
-  constexpr int kDefaultDays = 365;
-  const auto value = ReadIniValue(GetSettingsFilePath(), "journal", "keep_days");
-  if (!value || value->empty() || value->size() > 6) return kDefaultDays;
-  int days = 0;
-  for (char c : *value) {
-    if (c < '0' || c > '9') return kDefaultDays;
-    days = days * 10 + (c - '0');
+  const SettingsPlaces places = CurrentPlaces();
+  std::vector<std::string> files = {places.file};
+  if (const std::string fleet = FirstReadableFile(places.fleetFiles); !fleet.empty()) {
+    files.push_back(fleet);
   }
-  return days >= 1 && days <= 100000 ? days : kDefaultDays;
+  for (const std::string& file : files) {
+    if (const auto days = DaysIn(ReadIniValue(file, "journal", "keep_days"))) return *days;
+  }
+  return 365;
 }
 
 void EnsureDefaultSettings() { EnsureDefaultSettingsAt(CurrentPlaces()); }

@@ -61,10 +61,11 @@ std::string GetLocalDownloadDir();
 struct JournalPlaces {
   std::string file;
   std::string earlierFile;
+  bool ownFolder = false;  // the journal's folder is the program's own, not the settings' folder
 };
 JournalPlaces GetJournalPlaces();
-// [journal] keep_days: how many days of upload journal are kept; 365 when missing or not a
-// whole number of days from 1 to 100000.
+// [journal] keep_days: how many days of upload journal are kept, from the settings file, else
+// from the fleet defaults; 365 when neither has a whole number of days from 1 to 100000.
 int GetJournalKeepDays();
 
 // Writes the eleven keys with their defaults when no file exists at the settings path;

@@ -47,16 +47,6 @@ Status OpenPhoto(const RootFolder& root, PhotoFile* photo) {
   return {};
 }
 
-template <class Record>
-Record WholeRecord(const DeviceLayout& device, const std::string& id) {
-  LoadedRecord<Record> loaded;
-  if (!LoadRecord(device, id, ReadDeviceCheckpointId(device), &loaded).ok() ||
-      !ReadPhotoTexts(&loaded).ok()) {
-    return Record{};
-  }
-  return std::move(loaded.record);
-}
-
 // Fills `loaded` from the row `query` stands on and opens the record's photos.
 template <class Record>
 Status FillRecord(const DeviceLayout& device, const RootFolder& root, CSqlStatement& query,
@@ -157,22 +147,6 @@ TAVREL_LOADERS(PersonRecord)
 TAVREL_LOADERS(CheckCarRecord)
 TAVREL_LOADERS(CheckPersonRecord)
 #undef TAVREL_LOADERS
-
-CarRecord LoadCarRecord(const DeviceLayout& device, const std::string& id) {
-  return WholeRecord<CarRecord>(device, id);
-}
-ArticleRecord LoadArticleRecord(const DeviceLayout& device, const std::string& id) {
-  return WholeRecord<ArticleRecord>(device, id);
-}
-PersonRecord LoadPersonRecord(const DeviceLayout& device, const std::string& id) {
-  return WholeRecord<PersonRecord>(device, id);
-}
-CheckCarRecord LoadCheckCarRecord(const DeviceLayout& device, const std::string& id) {
-  return WholeRecord<CheckCarRecord>(device, id);
-}
-CheckPersonRecord LoadCheckPersonRecord(const DeviceLayout& device, const std::string& id) {
-  return WholeRecord<CheckPersonRecord>(device, id);
-}
 
 std::string ReadDeviceCheckpointId(const DeviceLayout& device) {
   return ReadCheckpointId(device.configXml, device.deviceRoot);

@@ -54,14 +54,6 @@ Status LoadRecordAt(CDbSQLite& db, const DeviceLayout& device, const RootFolder&
 template <class Record>
 Status ReadPhotoTexts(LoadedRecord<Record>* loaded);
 
-// Whole records with their photo texts, the checkpoint identifier read from the device; the
-// record's initial values when it cannot be read.
-CarRecord LoadCarRecord(const DeviceLayout& device, const std::string& id);
-ArticleRecord LoadArticleRecord(const DeviceLayout& device, const std::string& id);
-PersonRecord LoadPersonRecord(const DeviceLayout& device, const std::string& id);
-CheckCarRecord LoadCheckCarRecord(const DeviceLayout& device, const std::string& id);
-CheckPersonRecord LoadCheckPersonRecord(const DeviceLayout& device, const std::string& id);
-
 // The checkpoint identifier of the device's config.xml; "" when it cannot be read.
 std::string ReadDeviceCheckpointId(const DeviceLayout& device);
 

@@ -19,8 +19,9 @@ class BlacklistJobPort {
  public:
   virtual ~BlacklistJobPort() = default;
 
-  // List `index` entered state `code`. Called on the job's worker thread; blocks until the
-  // dialog's thread has applied it. After a final code the job calls the port no more.
+  // List `index` entered state `code`. Called on the job's worker thread; applied there or
+  // posted to the dialog's thread, in the order made, never waiting on it. After a final code
+  // the job calls the port no more.
   virtual void OnBlacklistProgress(BlacklistProgress code, int index) = 0;
 
   // Body bytes of list `index` received so far (total -1 when the server did not say), while

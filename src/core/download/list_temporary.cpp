@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/private_files.h"
+
 namespace tavrel {
 
 namespace {
@@ -94,6 +96,8 @@ ListTemporary ListTemporary::Create(int folder, const std::string& name, mode_t 
       if (errno == EEXIST) continue;
       return {};
     }
+    // The umask may have taken more than a private file gives up.
+    if (mode == kPrivateFileMode) KeepPrivate(fd.get(), mode);
     // New and unseen by any sweep while the folder is locked; a file system without flock
     // still gets its temporary, it only cannot be told apart from a leftover.
     ::flock(fd.get(), LOCK_EX | LOCK_NB);

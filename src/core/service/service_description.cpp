@@ -22,11 +22,6 @@ const std::array<ServiceOperation, 6>& Operations() {
 }  // namespace
 
 const ServiceOperation& GetServiceInfoOperation() { return Operations()[0]; }
-const ServiceOperation& UploadCarOperation() { return Operations()[1]; }
-const ServiceOperation& UploadPersonOperation() { return Operations()[2]; }
-const ServiceOperation& UploadArticleOperation() { return Operations()[3]; }
-const ServiceOperation& UploadCheckCarOperation() { return Operations()[4]; }
-const ServiceOperation& UploadCheckPersonOperation() { return Operations()[5]; }
 
 const ServiceOperation* FindServiceOperation(const std::string& name) {
   for (const auto& op : Operations()) {

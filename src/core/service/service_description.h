@@ -17,18 +17,13 @@ struct ServiceOperation {
   std::string name;                      // request element, e.g. "uploadCar"
   std::vector<std::string> parameters;   // request children, in order
   std::string SoapAction() const { return std::string(kServiceNamespace) + "/" + name; }
-  std::string ResponseElement() const { return name + "Response"; }
   std::string ResultElement() const { return name + "Result"; }
 };
 
 const ServiceOperation& GetServiceInfoOperation();
-const ServiceOperation& UploadCarOperation();
-const ServiceOperation& UploadPersonOperation();
-const ServiceOperation& UploadArticleOperation();
-const ServiceOperation& UploadCheckCarOperation();
-const ServiceOperation& UploadCheckPersonOperation();
 
-// All six, for the simulator; nullptr when `name` is not one of them.
+// Any of the six by its name (an upload's comes from its record kind); nullptr when `name` is
+// not one of them.
 const ServiceOperation* FindServiceOperation(const std::string& name);
 
 }  // namespace tavrel

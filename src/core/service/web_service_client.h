@@ -30,31 +30,11 @@ class CZELK_PDA_DEZ_WebServiceT : public TClient {
     TClient::SetEndpoint("http://localhost:8002/DEZServiceEx.asmx");
   }
 
-  // Each answers true on success, with the result (or nullopt for a nil or missing result) in
-  // `result`; false on any failure, leaving `result` untouched.
+  // Each call answers true on success, with the result (or nullopt for a nil or missing result)
+  // in `result`; false on any failure, leaving `result` untouched.
   bool getServiceInfo(Text* result) { return Call(tavrel::GetServiceInfoOperation(), {}, result); }
-  bool uploadCar(const Text& companyId, const Text& deviceId, const Text& carJson, Text* result) {
-    return Call(tavrel::UploadCarOperation(), {companyId, deviceId, carJson}, result);
-  }
-  bool uploadPerson(const Text& companyId, const Text& deviceId, const Text& personJson,
-                    Text* result) {
-    return Call(tavrel::UploadPersonOperation(), {companyId, deviceId, personJson}, result);
-  }
-  bool uploadArticle(const Text& companyId, const Text& deviceId, const Text& goodsJson,
-                     Text* result) {
-    return Call(tavrel::UploadArticleOperation(), {companyId, deviceId, goodsJson}, result);
-  }
-  bool uploadCheckCar(const Text& companyId, const Text& deviceId, const Text& checkCarJson,
-                      Text* result) {
-    return Call(tavrel::UploadCheckCarOperation(), {companyId, deviceId, checkCarJson}, result);
-  }
-  bool uploadCheckPerson(const Text& companyId, const Text& deviceId,
-                         const Text& checkPersonJson, Text* result) {
-    return Call(tavrel::UploadCheckPersonOperation(), {companyId, deviceId, checkPersonJson},
-                result);
-  }
 
-  // The generic form of the five upload methods.
+  // One operation with its parameter values, in the order the operation lists them.
   bool Call(const tavrel::ServiceOperation& operation, const std::vector<Text>& values,
             Text* result) {
     if (!result) return false;

@@ -1,5 +1,6 @@
 #include "upload/journal_upkeep.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -24,9 +27,14 @@ namespace tavrel {
 namespace {
 
 constexpr std::size_t kLongestLine = std::size_t{1} << 20;
-constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
+constexpr std::size_t kBlock = std::size_t{1} << 20;
 constexpr std::string_view kTimeMember = "\"time\":\"";
+constexpr std::string_view kAcceptedMarker = "\"device\":\"accepted\"";
 constexpr std::size_t kDaySize = 10;  // YYYY-MM-DD
+constexpr const char* kTemporaryPrefix = ".upload-journal.";
+// A writer waits this long for a rewrite of a large journal, then reports it unwritable.
+constexpr auto kWriterWait = std::chrono::seconds(10);
+constexpr auto kWriterPoll = std::chrono::milliseconds(20);
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -52,23 +60,44 @@ UniqueFd OpenJournal(const std::string& path) {
   return fd;
 }
 
-bool FirstDayIsBefore(int fd, const std::string& firstKeptDay) {
-  bool before = false;
-  bool dated = false;
-  ForEachLine(fd, kLongestLine, [&](std::string_view line) {
-    if (dated) return;
-    const std::string_view day = DayOf(line);
-    dated = !day.empty();
-    before = dated && day < firstKeptDay;
-  });
-  return before;
+bool IsOwnRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-// The lines (by number) of accepted records no later line settles.
-std::unordered_set<std::size_t> UnsettledLines(int fd) {
+bool IsUsableFolder(const std::string& folder) {
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// Whether the first line near the start that a rewrite could drop (dated, not an accepted
+// record's) is older than `firstKeptDay`. Only the first block is read: the question comes
+// at every run, and an old accepted record waiting at the start must not make each run rewrite.
+bool OldLineNearStart(int fd, const std::string& firstKeptDay) {
+  std::string block(kBlock, '\0');
+  const long long n = ReadFully(fd, block.data(), block.size());
+  if (n <= 0) return false;
+  block.resize(static_cast<std::size_t>(n));
+  for (std::size_t start = 0; start < block.size();) {
+    std::size_t end = block.find('\n', start);
+    if (end == std::string::npos) end = block.size();
+    const std::string_view line = std::string_view(block).substr(start, end - start);
+    const std::string_view day = DayOf(line);
+    if (!day.empty() && line.find(kAcceptedMarker) == std::string_view::npos) {
+      return day < firstKeptDay;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// The lines (by number) of accepted records no later line settles; false when the journal could
+// not be read to its end.
+bool FindUnsettledLines(int fd, std::unordered_set<std::size_t>* lines) {
   std::unordered_map<std::string, std::size_t> unsettled;  // row → its accepted line
   std::size_t number = 0;
-  ForEachLine(fd, kLongestLine, [&](std::string_view line) {
+  const bool read = ForEachLine(fd, kLongestLine, [&](std::string_view line) {
     const JournalRowMention mention = MentionedRow(line);
     if (!mention.row.empty()) {
       if (mention.accepted) unsettled[std::string(mention.row)] = number;
@@ -76,31 +105,40 @@ std::unordered_set<std::size_t> UnsettledLines(int fd) {
     }
     ++number;
   });
-  std::unordered_set<std::size_t> lines;
-  for (const auto& [row, line] : unsettled) lines.insert(line);
-  return lines;
+  for (const auto& [row, line] : unsettled) lines->insert(line);
+  return read;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
+    text.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
 }
 
-// A new file in `folder` for the user alone, removed again unless Keep() is called.
+bool CopyTo(int from, int to) {
+  std::vector<char> block(kBlock);
+  for (;;) {
+    const long long n = ReadFully(from, block.data(), block.size());
+    if (n < 0) return false;
+    const std::string_view read(block.data(), static_cast<std::size_t>(n));
+    if (!WriteAll(to, read)) return false;
+    if (read.size() < block.size()) return true;
+  }
+}
+
+// A new file beside the journal for the user alone, removed again unless renamed.
 class NewFile {
  public:
-  explicit NewFile(const std::string& folder) : m_path(folder + ".upload-journal.XXXXXX") {
+  explicit NewFile(const std::string& folder) : m_path(folder + kTemporaryPrefix + "XXXXXX") {
     m_fd.Reset(::mkostemp(m_path.data(), O_CLOEXEC));
     if (m_fd) KeepPrivate(m_fd.get(), kPrivateFileMode);
   }
   ~NewFile() {
-    if (!m_kept) ::unlink(m_path.c_str());
+    if (!m_renamed) ::unlink(m_path.c_str());
   }
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
@@ -111,7 +149,7 @@ class NewFile {
   bool RenameTo(const std::string& path) {
     if (::fsync(m_fd.get()) != 0 || !m_fd.Close()) return false;
     if (::rename(m_path.c_str(), path.c_str()) != 0) return false;
-    m_kept = true;
+    m_renamed = true;
     const UniqueFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) ::fsync(folder.get());
     return true;
@@ -120,57 +158,79 @@ class NewFile {
  private:
   std::string m_path;
   UniqueFd m_fd;
-  bool m_kept = false;
+  bool m_renamed = false;
 };
 
-bool CopyTo(int from, int to) {
-  std::vector<char> block(kWriteBlock);
-  for (;;) {
-    const long long n = ReadFully(from, block.data(), block.size());
-    if (n < 0) return false;
-    if (!WriteAll(to, std::string(block.data(), static_cast<std::size_t>(n)))) return false;
-    if (static_cast<std::size_t>(n) < block.size()) return true;
+// What a rewrite killed halfway left beside the journal. Only under the lock: no rewrite is
+// running then.
+void RemoveLeftTemporaries(const std::string& folder) {
+  struct CloseDir {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  const std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.c_str()));
+  if (!dir) return;
+  const std::string_view prefix(kTemporaryPrefix);
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name(entry->d_name);
+    if (name.substr(0, prefix.size()) == prefix) ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
   }
 }
 
 }  // namespace
 
-JournalLock::JournalLock(const std::string& journalPath) {
-  UniqueFd fd(::open((journalPath + ".lock").c_str(),
-                     O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kPrivateFileMode));
+JournalLock::JournalLock(const std::string& journalPath, Wait wait) {
+  const std::string path = journalPath + ".lock";
+  // Read-only will do for flock, and a umask that took the owner's write bit cannot lock us out.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                     kPrivateFileMode));
+  if (!fd && errno == EACCES && IsOwnRegularFile(path) && ::chmod(path.c_str(), kPrivateFileMode) == 0) {
+    fd.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  }
   if (!fd) return;
-  int locked;
-  do {
-    locked = ::flock(fd.get(), LOCK_EX);
-  } while (locked != 0 && errno == EINTR);
-  if (locked == 0) m_fd = std::move(fd);
+  KeepPrivate(fd.get(), kPrivateFileMode);
+  const auto until = std::chrono::steady_clock::now() + kWriterWait;
+  for (;;) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+      m_fd = std::move(fd);
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      m_unsupported = errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS;
+      return;
+    }
+    if (wait == Wait::kNot || std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(kWriterPoll);
+  }
 }
 
-bool MoveEarlierJournal(const std::string& earlier, const std::string& path) {
+bool MergeEarlierJournal(const std::string& earlier, const std::string& path) {
+  if (!IsOwnRegularFile(earlier) || !IsUsableFolder(FolderOf(earlier))) return false;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
-  if (::lstat(earlier.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (::rename(earlier.c_str(), path.c_str()) == 0) {
-    if (const UniqueFd moved = OpenJournal(path)) KeepPrivate(moved.get(), kPrivateFileMode);
-    return true;
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    if (::rename(earlier.c_str(), path.c_str()) == 0) {
+      if (const UniqueFd moved = OpenJournal(path)) KeepPrivate(moved.get(), kPrivateFileMode);
+      return true;
+    }
+    if (errno != EXDEV) return false;
   }
-  if (errno != EXDEV) return false;
   const UniqueFd from = OpenJournal(earlier);
-  NewFile copy(FolderOf(path));
-  if (!from || !copy.valid() || !CopyTo(from.get(), copy.fd()) || !copy.RenameTo(path)) {
-    return false;
-  }
+  const UniqueFd current = OpenJournal(path);
+  NewFile merged(FolderOf(path));
+  if (!from || !merged.valid() || !CopyTo(from.get(), merged.fd())) return false;
+  if (current && !CopyTo(current.get(), merged.fd())) return false;
+  if (!merged.RenameTo(path)) return false;
   ::unlink(earlier.c_str());
   return true;
 }
 
 bool DropJournalLinesBefore(const std::string& path, const std::string& firstKeptDay) {
   const UniqueFd journal = OpenJournal(path);
-  if (!journal || !FirstDayIsBefore(journal.get(), firstKeptDay)) return false;
-  if (::lseek(journal.get(), 0, SEEK_SET) != 0) return false;
-  const std::unordered_set<std::size_t> unsettled = UnsettledLines(journal.get());
-  if (::lseek(journal.get(), 0, SEEK_SET) != 0) return false;
-
+  if (!journal || !OldLineNearStart(journal.get(), firstKeptDay)) return false;
+  std::unordered_set<std::size_t> unsettled;
+  if (::lseek(journal.get(), 0, SEEK_SET) != 0 || !FindUnsettledLines(journal.get(), &unsettled) ||
+      ::lseek(journal.get(), 0, SEEK_SET) != 0) {
+    return false;
+  }
   NewFile kept(FolderOf(path));
   if (!kept.valid()) return false;
   std::string pending;
@@ -182,7 +242,7 @@ bool DropJournalLinesBefore(const std::string& path, const std::string& firstKep
       pending.append(line).push_back('\n');
     }
     ++number;
-    if (pending.size() >= kWriteBlock) {
+    if (pending.size() >= kBlock) {
       written = written && WriteAll(kept.fd(), pending);
       pending.clear();
     }
@@ -195,7 +255,8 @@ std::string DayBeforeToday(int days) {
   std::tm local{};
   ::localtime_r(&now, &local);
   using namespace std::chrono;
-  const year_month_day today{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
+  const year_month_day today{year{local.tm_year + 1900},
+                             month{static_cast<unsigned>(local.tm_mon + 1)},
                              day{static_cast<unsigned>(local.tm_mday)}};
   const year_month_day then{sys_days{today} - std::chrono::days{days}};
   char text[16];
@@ -206,11 +267,26 @@ std::string DayBeforeToday(int days) {
 
 std::string PrepareUploadJournal() {
   const JournalPlaces places = GetJournalPlaces();
-  MakeFoldersForOwner(FolderOf(places.file));
-  const JournalLock lock(places.file);
+  const std::string folder = FolderOf(places.file);
+  if (places.ownFolder) {
+    MakeFoldersForOwner(folder);
+    MakePrivateFolder(folder);
+    // Not a folder we can write (XDG_STATE_HOME names a file, a read-only home): the journal
+    // stays where earlier versions kept it rather than going nowhere.
+    if (!IsUsableFolder(folder) && !places.earlierFile.empty()) return places.earlierFile;
+  }
+  const JournalLock lock(places.file, JournalLock::Wait::kNot);
   if (!lock.held()) return places.file;
-  if (!places.earlierFile.empty()) MoveEarlierJournal(places.earlierFile, places.file);
-  DropJournalLinesBefore(places.file, DayBeforeToday(GetJournalKeepDays()));
+  RemoveLeftTemporaries(folder);
+  struct stat st {};
+  if (!places.earlierFile.empty() && ::lstat(places.earlierFile.c_str(), &st) == 0 &&
+      !MergeEarlierJournal(places.earlierFile, places.file)) {
+    return places.earlierFile;  // read where it is: its accepted records must not be sent again
+  }
+  // Another user's journal (a run through sudo with the user's home) is not ours to rewrite.
+  if (IsOwnRegularFile(places.file)) {
+    DropJournalLinesBefore(places.file, DayBeforeToday(GetJournalKeepDays()));
+  }
   return places.file;
 }
 

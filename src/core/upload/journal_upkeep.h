@@ -1,5 +1,5 @@
-// Keeping the upload journal: the lock its writers and its upkeep share, the one move from
-// where earlier versions kept it, and dropping what is older than the user keeps.
+// Keeping the upload journal: the lock its writers and its upkeep share, the move from where
+// earlier versions kept it, and dropping what is older than the user keeps.
 #pragma once
 
 #include <string>
@@ -12,30 +12,38 @@ namespace tavrel {
 // never loses a line another process appends meanwhile. The lock is a file beside the journal.
 class JournalLock {
  public:
-  // Waits for the lock of the journal at `journalPath`. Not held when the lock file cannot be
-  // made or its file system has no locks: writers then append unlocked, upkeep does nothing.
-  explicit JournalLock(const std::string& journalPath);
+  enum class Wait {
+    kBriefly,  // a writer: a few seconds at most, then the journal counts as unwritable
+    kNot,      // upkeep: skipped while anyone else holds the lock; the next run does it
+  };
+  JournalLock(const std::string& journalPath, Wait wait);
   bool held() const { return m_fd.valid(); }
+  // The lock's file system has no locks: writers may append unlocked, as nothing can rewrite.
+  bool unsupported() const { return m_unsupported; }
 
  private:
   UniqueFd m_fd;
+  bool m_unsupported = false;
 };
 
-// Moves the journal at `earlier` to `path` when there is none at `path` yet (across file systems
-// too); false when nothing was moved.
-bool MoveEarlierJournal(const std::string& earlier, const std::string& path);
+// Brings the journal at `earlier` into the journal at `path`, its lines first, and removes it;
+// false when nothing was brought. Only when `earlier` can be removed afterwards: a journal that
+// stays would be brought in again and again.
+bool MergeEarlierJournal(const std::string& earlier, const std::string& path);
 
 // Rewrites the journal at `path` without the lines dated before `firstKeptDay` ("YYYY-MM-DD"),
-// when its first dated line is. A record the server accepted and no run has settled since keeps
-// its line whatever its age: without it the record would be sent again. Lines without a date
-// are kept. False when nothing was dropped.
+// when a dated line that is not an accepted record's, near its start, is. A record the server
+// accepted and no run has settled since keeps its line whatever its age: without it the record
+// would be sent again. Lines without a date are kept. False when nothing was dropped.
 bool DropJournalLinesBefore(const std::string& path, const std::string& firstKeptDay);
 
 // The day `days` before today, local time, as "YYYY-MM-DD".
 std::string DayBeforeToday(int days);
 
-// The journal made ready for a run and its path: its folder made, an earlier version's journal
-// moved in, lines older than the days the settings keep dropped.
+// The journal made ready for a run, and its path: its folder made, an earlier version's journal
+// brought in, lines older than the days the settings keep dropped. Where the journal's own
+// folder cannot be used, or an earlier journal cannot be brought in, the journal stays beside
+// the settings file, where earlier versions kept it.
 std::string PrepareUploadJournal();
 
 }  // namespace tavrel

@@ -116,7 +116,9 @@ bool AcceptedRecords::Append(const std::string& path, const AcceptedRecord& reco
 namespace {
 
 bool AppendLine(const std::string& path, const std::string& line) {
-  const JournalLock lock(path);
+  const JournalLock lock(path, JournalLock::Wait::kBriefly);
+  // An unlocked line could land in a journal being rewritten, and be lost with it.
+  if (!lock.held() && !lock.unsupported()) return false;
   // Never waits: a FIFO or device put where the journal belongs is not written to.
   UniqueFd fd(::open(path.c_str(),
                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,

@@ -2,10 +2,10 @@
 // needs when it starts it (the device, the kind, the listed rows): its working controls are
 // disabled while the job runs, so none of that can change. The job then only reports.
 //
-// Every method is called on the job's worker thread and returns after the dialog's thread has
-// applied it, so only that thread touches the dialog; (kAccepted, k) alone may return at once,
-// as long as it is applied before any later report. The GUI dialog, the command line (through
-// PlainUploadList) and the tests implement it.
+// Every method is called on the job's worker thread. It may apply the report there (the command
+// line, through PlainUploadList, and the tests) or post it to the dialog's thread and return at
+// once (the GUI dialog); either way reports are applied in the order they were made. A port that
+// posts copies what a report holds: the job never waits on the dialog.
 #pragma once
 
 #include <cstdint>

@@ -34,7 +34,6 @@ class UniqueFd {
     const int fd = std::exchange(m_fd, -1);
     return fd < 0 || ::close(fd) == 0;
   }
-  int Release() { return std::exchange(m_fd, -1); }
 
  private:
   int m_fd = -1;
