@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -96,32 +97,52 @@ TEST(JournalUpkeepTest, AKeptRecordStaysTrustedAfterTheDrop) {
 TEST(JournalUpkeepTest, NoLineAppendedDuringADropIsLost) {
   TempDir dir;
   const std::string journal = dir.File("upload-journal.jsonl");
-  constexpr int kLines = 300;
-  std::atomic<bool> done{false};
+  // A journal long enough that a rewrite takes a while: time for a line to slip in unlocked.
+  std::string earlier;
+  for (int i = 0; i < 20000; ++i) earlier += "{\"time\":\"2026-01-01 00:00:00\",\"id\":\"x\"}\n";
+  WriteFile(journal, earlier);
+  constexpr int kLines = 40;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int rounds = 0;    // rewrites begun
+  int appended = 0;  // lines the writer has appended
+  // Each line is appended while a round rewrites the journal: it must wait for the lock.
   std::thread writer([&] {
     for (int i = 0; i < kLines; ++i) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return rounds > i; });
+      }
       UploadOutcome outcome = OutcomeOf(RecordRow{"r" + std::to_string(i), i + 1}, "-3", "no");
       AppendToUploadJournal(journal, RecordKind::Car, outcome);
+      const std::lock_guard<std::mutex> lock(mutex);
+      ++appended;
+      changed.notify_all();
     }
-    done = true;
   });
   int drops = 0;
-  do {
+  for (int round = 0; round < kLines; ++round) {
     {
       const JournalLock lock(journal, JournalLock::Wait::kBriefly);
-      const UniqueFd fd(::open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-      const std::string old = "{\"time\":\"2000-01-01 00:00:00\"}\n";
-      ASSERT_EQ(::write(fd.get(), old.data(), old.size()), static_cast<ssize_t>(old.size()));
+      ASSERT_TRUE(lock.held());
+      {
+        const std::lock_guard<std::mutex> counted(mutex);
+        ++rounds;
+        changed.notify_all();
+      }
+      WriteFile(journal, "{\"time\":\"2000-01-01 00:00:00\"}\n" + ReadFile(journal));
+      drops += DropJournalLinesBefore(journal, "2001-01-01") ? 1 : 0;
     }
-    const JournalLock lock(journal, JournalLock::Wait::kBriefly);
-    drops += DropJournalLinesBefore(journal, "2001-01-01") ? 1 : 0;
-  } while (!done);
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return appended > round; });
+  }
   writer.join();
   const std::string text = ReadFile(journal);
   for (int i = 0; i < kLines; ++i) {
     EXPECT_NE(text.find("\"id\":\"r" + std::to_string(i) + "\""), std::string::npos) << i;
   }
-  EXPECT_GT(drops, 0);
+  EXPECT_EQ(text.find("2000-01-01"), std::string::npos);
+  EXPECT_EQ(drops, kLines);
 }
 
 TEST(JournalUpkeepTest, AnEarlierJournalIsBroughtInFirstAndRemoved) {
