@@ -51,7 +51,7 @@ int RunJournal(const std::vector<std::string>& args) {
       return UsageError("journal", "--since takes a day as YYYYMMDD or YYYY-MM-DD");
     }
   }
-  const std::string path = PrepareUploadJournal();
+  const std::string path = PrepareUploadJournal().file;
   UniqueFd journal;
   std::uint64_t size = 0;
   const FileError error = OpenRegularFile(path, {}, &journal, &size);

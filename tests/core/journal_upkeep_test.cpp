@@ -162,6 +162,32 @@ TEST(JournalUpkeepTest, AnEarlierJournalIsBroughtInFirstAndRemoved) {
   EXPECT_EQ(ReadFile(path), "an older version ran again\nold lines\n");
   EXPECT_FALSE(test::PathExists(earlier));
   EXPECT_FALSE(MergeEarlierJournal(earlier, path));
+
+  // Not while a run appends to it, and never over a journal that cannot be read.
+  WriteFile(earlier, "still written to\n");
+  {
+    const JournalLock writer(earlier, JournalLock::Wait::kBriefly);
+    EXPECT_FALSE(MergeEarlierJournal(earlier, path));
+  }
+  const std::string folder = dir.File("a-folder");
+  test::MakeDirs(folder);
+  EXPECT_FALSE(MergeEarlierJournal(earlier, folder));
+  EXPECT_EQ(ReadFile(earlier), "still written to\n");
+}
+
+TEST(JournalUpkeepTest, AnEarlierJournalNotBroughtInIsStillRead) {
+  TempDir dir;
+  AcceptedRecord record;
+  record.server = "127.0.0.1:8001";
+  record.deviceId = "dev";
+  record.rowid = 7;
+  record.id = "A";
+  record.digest = std::string(32, 'd');
+  AcceptedRecords().Append(dir.File("earlier.jsonl"), record);
+  const JournalFiles both(dir.File("journal.jsonl"), dir.File("earlier.jsonl"));
+  EXPECT_TRUE(AcceptedRecords::Load(both, RecordKind::Car).Contains(record));
+  EXPECT_FALSE(AcceptedRecords::Load(JournalFiles(dir.File("journal.jsonl")), RecordKind::Car)
+                   .Contains(record));
 }
 
 TEST(JournalUpkeepTest, UpkeepLeavesNothingBehindAndWaitsForNoOne) {
@@ -174,10 +200,10 @@ TEST(JournalUpkeepTest, UpkeepLeavesNothingBehindAndWaitsForNoOne) {
     // Held by another run: no upkeep now, and no waiting for it either.
     const JournalLock other(journal, JournalLock::Wait::kBriefly);
     ASSERT_TRUE(other.held());
-    EXPECT_EQ(PrepareUploadJournal(), journal);
+    EXPECT_EQ(PrepareUploadJournal().file, journal);
     EXPECT_EQ(ReadFile(journal), old);
   }
-  EXPECT_EQ(PrepareUploadJournal(), journal);
+  EXPECT_EQ(PrepareUploadJournal().file, journal);
   EXPECT_EQ(ReadFile(journal), "");
   EXPECT_FALSE(test::PathExists(settings.dir() + ".upload-journal.Ab12Cd"));
 }

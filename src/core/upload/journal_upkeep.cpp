@@ -205,21 +205,30 @@ JournalLock::JournalLock(const std::string& journalPath, Wait wait) {
 
 bool MergeEarlierJournal(const std::string& earlier, const std::string& path) {
   if (!IsOwnRegularFile(earlier) || !IsUsableFolder(FolderOf(earlier))) return false;
+  // A run that still writes there (with --config on that file, or one that fell back) holds it.
+  const JournalLock writers(earlier, JournalLock::Wait::kNot);
+  if (!writers.held() && !writers.unsupported()) return false;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
-    if (::rename(earlier.c_str(), path.c_str()) == 0) {
-      if (const UniqueFd moved = OpenJournal(path)) KeepPrivate(moved.get(), kPrivateFileMode);
-      return true;
-    }
-    if (errno != EXDEV) return false;
+  const bool absent = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+  if (absent && ::rename(earlier.c_str(), path.c_str()) == 0) {
+    if (const UniqueFd moved = OpenJournal(path)) KeepPrivate(moved.get(), kPrivateFileMode);
+    return true;
   }
+  if (absent && errno != EXDEV) return false;
   const UniqueFd from = OpenJournal(earlier);
-  const UniqueFd current = OpenJournal(path);
+  const UniqueFd current = absent ? UniqueFd() : OpenJournal(path);
+  if (!from || (!absent && !current)) return false;  // never written over unread
+  struct stat copied {};
   NewFile merged(FolderOf(path));
-  if (!from || !merged.valid() || !CopyTo(from.get(), merged.fd())) return false;
-  if (current && !CopyTo(current.get(), merged.fd())) return false;
-  if (!merged.RenameTo(path)) return false;
-  ::unlink(earlier.c_str());
+  if (::fstat(from.get(), &copied) != 0 || !merged.valid() || !CopyTo(from.get(), merged.fd()) ||
+      (current && !CopyTo(current.get(), merged.fd())) || !merged.RenameTo(path)) {
+    return false;
+  }
+  // Only the file that was copied goes.
+  if (::lstat(earlier.c_str(), &st) == 0 && st.st_dev == copied.st_dev &&
+      st.st_ino == copied.st_ino) {
+    ::unlink(earlier.c_str());
+  }
   return true;
 }
 
@@ -265,29 +274,32 @@ std::string DayBeforeToday(int days) {
   return text;
 }
 
-std::string PrepareUploadJournal() {
+JournalFiles PrepareUploadJournal() {
   const JournalPlaces places = GetJournalPlaces();
   const std::string folder = FolderOf(places.file);
+  const auto exists = [](const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+  };
   if (places.ownFolder) {
     MakeFoldersForOwner(folder);
     MakePrivateFolder(folder);
-    // Not a folder we can write (XDG_STATE_HOME names a file, a read-only home): the journal
-    // stays where earlier versions kept it rather than going nowhere.
-    if (!IsUsableFolder(folder) && !places.earlierFile.empty()) return places.earlierFile;
+    // Not a folder we can write (XDG_STATE_HOME names a file, a read-only home): the run writes
+    // where earlier versions did rather than nowhere, and still reads what is in its own.
+    if (!IsUsableFolder(folder) && !places.earlierFile.empty()) {
+      return {places.earlierFile, exists(places.file) ? places.file : std::string()};
+    }
   }
-  const JournalLock lock(places.file, JournalLock::Wait::kNot);
-  if (!lock.held()) return places.file;
-  RemoveLeftTemporaries(folder);
-  struct stat st {};
-  if (!places.earlierFile.empty() && ::lstat(places.earlierFile.c_str(), &st) == 0 &&
-      !MergeEarlierJournal(places.earlierFile, places.file)) {
-    return places.earlierFile;  // read where it is: its accepted records must not be sent again
+  if (const JournalLock lock(places.file, JournalLock::Wait::kNot); lock.held()) {
+    RemoveLeftTemporaries(folder);
+    if (exists(places.earlierFile)) MergeEarlierJournal(places.earlierFile, places.file);
+    // Another user's journal (a run through sudo with the user's home) is not ours to rewrite.
+    if (IsOwnRegularFile(places.file)) {
+      DropJournalLinesBefore(places.file, DayBeforeToday(GetJournalKeepDays()));
+    }
   }
-  // Another user's journal (a run through sudo with the user's home) is not ours to rewrite.
-  if (IsOwnRegularFile(places.file)) {
-    DropJournalLinesBefore(places.file, DayBeforeToday(GetJournalKeepDays()));
-  }
-  return places.file;
+  // Its accepted records must not be sent again, wherever they are.
+  return {places.file, exists(places.earlierFile) ? places.earlierFile : std::string()};
 }
 
 }  // namespace tavrel

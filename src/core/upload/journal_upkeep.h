@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "upload/upload_journal.h"
 #include "util/unique_fd.h"
 
 namespace tavrel {
@@ -27,8 +28,8 @@ class JournalLock {
 };
 
 // Brings the journal at `earlier` into the journal at `path`, its lines first, and removes it;
-// false when nothing was brought. Only when `earlier` can be removed afterwards: a journal that
-// stays would be brought in again and again.
+// false when nothing was brought. Only when `earlier` can be removed afterwards (a journal that
+// stays would be brought in again and again) and no one appends to it meanwhile.
 bool MergeEarlierJournal(const std::string& earlier, const std::string& path);
 
 // Rewrites the journal at `path` without the lines dated before `firstKeptDay` ("YYYY-MM-DD"),
@@ -40,10 +41,10 @@ bool DropJournalLinesBefore(const std::string& path, const std::string& firstKep
 // The day `days` before today, local time, as "YYYY-MM-DD".
 std::string DayBeforeToday(int days);
 
-// The journal made ready for a run, and its path: its folder made, an earlier version's journal
-// brought in, lines older than the days the settings keep dropped. Where the journal's own
-// folder cannot be used, or an earlier journal cannot be brought in, the journal stays beside
-// the settings file, where earlier versions kept it.
-std::string PrepareUploadJournal();
+// The journal made ready for a run: its folder made, an earlier version's journal brought in,
+// lines older than the days the settings keep dropped. An earlier journal that cannot be brought
+// in now is read as well; where the journal's own folder cannot be used, the run writes beside
+// the settings file, where earlier versions did.
+JournalFiles PrepareUploadJournal();
 
 }  // namespace tavrel

@@ -46,7 +46,7 @@ UploadOutcome OutcomeOf(const RecordRow& row, std::string answer, std::string re
 }
 
 RecordUploader::RecordUploader(DeviceLayout device, RecordKind kind, std::string server,
-                               std::string journal, std::stop_token cut)
+                               JournalFiles journal, std::stop_token cut)
     : m_device(std::move(device)), m_kind(kind), m_server(std::move(server)),
       m_journal(std::move(journal)), m_cut(std::move(cut)) {}
 
@@ -59,7 +59,7 @@ std::optional<UploadOutcome> RecordUploader::OpenRun(const RecordRow& row) {
   }
   m_checkpointId = ReadDeviceCheckpointId(m_device);
   m_root = RootFolder(m_device.deviceRoot);
-  m_accepted = m_journal.empty() ? AcceptedRecords() : AcceptedRecords::Load(m_journal, m_kind);
+  m_accepted = AcceptedRecords::Load(m_journal, m_kind);
   m_open = true;
   return std::nullopt;
 }
@@ -142,7 +142,7 @@ UploadOutcome RecordUploader::UploadAs(const RecordRow& row) {
     }
     return outcome;
   }
-  if (!m_journal.empty() && !m_accepted->Append(m_journal, accepted)) m_journalFailed = true;
+  if (!m_journal.file.empty() && !m_accepted->Append(m_journal.file, accepted)) m_journalFailed = true;
   return Settle(std::move(outcome), accepted);
 }
 

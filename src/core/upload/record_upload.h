@@ -41,10 +41,9 @@ UploadOutcome OutcomeOf(const RecordRow& row, std::string answer, std::string re
 // journal's accepted records and one request buffer.
 class RecordUploader {
  public:
-  // `server` is "address:port", read once per run by the caller; `journal` the upload journal's
-  // path ("" for none); `cut` ends a call in flight at once (its record then stays waiting,
+  // `server` is "address:port", read once per run by the caller; `journal` the upload journal; `cut` ends a call in flight at once (its record then stays waiting,
   // though the server may have it).
-  RecordUploader(DeviceLayout device, RecordKind kind, std::string server, std::string journal,
+  RecordUploader(DeviceLayout device, RecordKind kind, std::string server, JournalFiles journal,
                  std::stop_token cut = {});
 
   // Uploads the waiting record at `row`. A call once begun is waited for, answer and mark,
@@ -64,7 +63,7 @@ class RecordUploader {
   DeviceLayout m_device;
   RecordKind m_kind;
   std::string m_server;
-  std::string m_journal;
+  JournalFiles m_journal;
   std::stop_token m_cut;
   bool m_open = false;
   bool m_journalFailed = false;

@@ -149,7 +149,7 @@ int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind
                                 : "未能确认没有另一个上传在进行，未上传：" + locked.ToString();
     return stopAt(rows.front(), why);
   }
-  const std::string journal = PrepareUploadJournal();
+  const JournalFiles journal = PrepareUploadJournal();
   const GraceAfterStop cut(stop, kStopGrace);
   RecordUploader uploader(device, kind, GetUploadServer(), journal, cut.token());
   bool journalWarned = false;
@@ -162,10 +162,10 @@ int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind
                              (IsCheckKind(kind) ? " 已上传并从设备删除" : " 已上传并标记"));
     }
     const UploadOutcome outcome = uploader.Upload(row);
-    const bool journaled = AppendToUploadJournal(journal, kind, outcome);
+    const bool journaled = AppendToUploadJournal(journal.file, kind, outcome);
     if ((!journaled || uploader.journalFailed()) && !journalWarned) {
       journalWarned = true;
-      dialog->JournalUnwritable(journal);
+      dialog->JournalUnwritable(journal.file);
     }
     if (!outcome.settled) {
       dialog->UploadStopped(outcome);

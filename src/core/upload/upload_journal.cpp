@@ -12,6 +12,7 @@
 #include "util/file_reader.h"
 #include "util/line_reader.h"
 #include "util/private_files.h"
+#include "util/text.h"
 #include "util/unique_fd.h"
 
 namespace tavrel {
@@ -41,6 +42,7 @@ constexpr std::string_view kKeyMember = "\"key\":\"";
 constexpr std::string_view kRowMember = "\"row\":\"";
 constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kLongestLine = std::size_t{1} << 20;
+constexpr std::size_t kLongestValue = 4000;  // characters
 
 }  // namespace
 
@@ -50,7 +52,9 @@ std::string JournalLine(const std::string& localTime, RecordKind kind,
   LineWriter line;
   line("time", localTime)("kind", FactsOf(kind).name)("id", outcome.id);
   if (outcome.rowid != 0) line("rowid", std::to_string(outcome.rowid));
-  line("answer", outcome.answer)("device", device)("reason", outcome.reason);
+  // A server's answer can be megabytes; the journal keeps lines a reader takes whole.
+  line("answer", CutToChars(outcome.answer, kLongestValue))("device", device);
+  line("reason", CutToChars(outcome.reason, kLongestValue));
   if (outcome.settled && !outcome.journalRow.empty()) line("row", outcome.journalRow);
   return line.End();
 }
@@ -92,19 +96,21 @@ JournalRowMention MentionedRow(std::string_view line) {
   return mention;
 }
 
-AcceptedRecords AcceptedRecords::Load(const std::string& path, RecordKind kind) {
+AcceptedRecords AcceptedRecords::Load(const JournalFiles& journal, RecordKind kind) {
   AcceptedRecords accepted;
-  UniqueFd fd;
-  std::uint64_t size = 0;
-  if (OpenRegularFile(path, {}, &fd, &size) != FileError::kNone) return accepted;
   const std::string kindMember = std::string("\"kind\":\"") + FactsOf(kind).name + "\"";
-  ForEachLine(fd.get(), kLongestLine, [&](std::string_view line) {
-    if (line.find(kindMember) == std::string_view::npos) return;
-    const JournalRowMention mention = MentionedRow(line);
-    if (mention.row.empty()) return;
-    if (mention.accepted) accepted.m_unsettled[std::string(mention.row)] = std::string(mention.key);
-    else accepted.m_unsettled.erase(std::string(mention.row));  // the line of a settled record
-  });
+  for (const std::string* path : {&journal.alsoRead, &journal.file}) {
+    UniqueFd fd;
+    std::uint64_t size = 0;
+    if (path->empty() || OpenRegularFile(*path, {}, &fd, &size) != FileError::kNone) continue;
+    ForEachLine(fd.get(), kLongestLine, [&](std::string_view line) {
+      if (line.find(kindMember) == std::string_view::npos) return;
+      const JournalRowMention mention = MentionedRow(line);
+      if (mention.row.empty()) return;
+      if (mention.accepted) accepted.m_unsettled[std::string(mention.row)] = std::string(mention.key);
+      else accepted.m_unsettled.erase(std::string(mention.row));  // the line of a settled record
+    });
+  }
   return accepted;
 }
 

@@ -15,6 +15,16 @@ namespace tavrel {
 
 struct UploadOutcome;
 
+// The journal a run writes, and a journal it also reads: one an earlier version kept that could
+// not be brought in yet, whose accepted records must not be sent again either.
+struct JournalFiles {
+  JournalFiles(const char* file = "") : file(file) {}
+  JournalFiles(std::string file, std::string alsoRead = {})
+      : file(std::move(file)), alsoRead(std::move(alsoRead)) {}
+  std::string file;      // "" for none
+  std::string alsoRead;  // "" for none
+};
+
 // The line of one attempt: {"time":"2026-12-15 08:00:01","kind":"car","id":"…","rowid":"7",
 // "answer":"0","device":"marked"|"deleted"|"unchanged","reason":"…"} and a line feed; a
 // settled record's line also names its row ("row":…), which ends the trust in its "accepted"
@@ -60,8 +70,9 @@ JournalRowMention MentionedRow(std::string_view line);
 // it is sent again.
 class AcceptedRecords {
  public:
-  // Reads them from the journal at `path`; none when it is missing or unreadable.
-  static AcceptedRecords Load(const std::string& path, RecordKind kind);
+  // Reads them from the journals, the one also read first; none from a journal that is missing
+  // or unreadable.
+  static AcceptedRecords Load(const JournalFiles& journal, RecordKind kind);
 
   bool Contains(const AcceptedRecord& record) const {
     const auto found = m_unsettled.find(record.RowKey());
