@@ -39,6 +39,17 @@ std::string Settled(const std::string& day, const std::string& row) {
                        std::string(32, row[0]) + "\"");
 }
 
+// A car record the server at 127.0.0.1:8001 accepted.
+AcceptedRecord AcceptedCar() {
+  AcceptedRecord record;
+  record.server = "127.0.0.1:8001";
+  record.deviceId = "dev";
+  record.rowid = 7;
+  record.id = "A";
+  record.digest = std::string(32, 'd');
+  return record;
+}
+
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -82,12 +93,7 @@ TEST(JournalUpkeepTest, AKeptRecordStaysTrustedAfterTheDrop) {
   TempDir dir;
   const std::string journal = dir.File("upload-journal.jsonl");
   AcceptedRecords accepted;
-  AcceptedRecord record;
-  record.server = "127.0.0.1:8001";
-  record.deviceId = "dev";
-  record.rowid = 7;
-  record.id = "A";
-  record.digest = std::string(32, 'd');
+  const AcceptedRecord record = AcceptedCar();
   ASSERT_TRUE(accepted.Append(journal, record));
   WriteFile(journal, "{\"time\":\"2000-01-01 00:00:00\"}\n" + ReadFile(journal));
   ASSERT_TRUE(DropJournalLinesBefore(journal, DayBeforeToday(30)));
@@ -177,12 +183,7 @@ TEST(JournalUpkeepTest, AnEarlierJournalIsBroughtInFirstAndRemoved) {
 
 TEST(JournalUpkeepTest, AnEarlierJournalNotBroughtInIsStillRead) {
   TempDir dir;
-  AcceptedRecord record;
-  record.server = "127.0.0.1:8001";
-  record.deviceId = "dev";
-  record.rowid = 7;
-  record.id = "A";
-  record.digest = std::string(32, 'd');
+  const AcceptedRecord record = AcceptedCar();
   AcceptedRecords().Append(dir.File("earlier.jsonl"), record);
   const JournalFiles both(dir.File("journal.jsonl"), dir.File("earlier.jsonl"));
   EXPECT_TRUE(AcceptedRecords::Load(both, RecordKind::Car).Contains(record));
