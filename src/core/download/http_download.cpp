@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "util/file_reader.h"
 #include "util/text.h"
 
 namespace tavrel {
@@ -62,17 +63,6 @@ struct Transfer {
   }
 };
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
@@ -84,7 +74,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     t->tooLarge = true;
     return 0;
   }
-  if (!WriteAll(t->fd, data, bytes)) {
+  if (!WriteFully(t->fd, std::string_view(data, bytes))) {
     t->writeFailed = true;
     return 0;
   }

@@ -109,23 +109,13 @@ bool FindUnsettledLines(int fd, std::unordered_set<std::size_t>* lines) {
   return read;
 }
 
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 bool CopyTo(int from, int to) {
   std::vector<char> block(kBlock);
   for (;;) {
     const long long n = ReadFully(from, block.data(), block.size());
     if (n < 0) return false;
     const std::string_view read(block.data(), static_cast<std::size_t>(n));
-    if (!WriteAll(to, read)) return false;
+    if (!WriteFully(to, read)) return false;
     if (read.size() < block.size()) return true;
   }
 }
@@ -252,11 +242,11 @@ bool DropJournalLinesBefore(const std::string& path, const std::string& firstKep
     }
     ++number;
     if (pending.size() >= kBlock) {
-      written = written && WriteAll(kept.fd(), pending);
+      written = written && WriteFully(kept.fd(), pending);
       pending.clear();
     }
   });
-  return read && written && WriteAll(kept.fd(), pending) && kept.RenameTo(path);
+  return read && written && WriteFully(kept.fd(), pending) && kept.RenameTo(path);
 }
 
 std::string DayBeforeToday(int days) {
@@ -282,7 +272,6 @@ JournalFiles PrepareUploadJournal() {
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
   };
   if (places.ownFolder) {
-    MakeFoldersForOwner(folder);
     MakePrivateFolder(folder);
     // Not a folder we can write (XDG_STATE_HOME names a file, a read-only home): the run writes
     // where earlier versions did rather than nowhere, and still reads what is in its own.

@@ -141,6 +141,16 @@ long long ReadFully(int fd, char* buffer, std::size_t size) {
   return static_cast<long long>(got);
 }
 
+bool WriteFully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 FileError ReadFileBounded(const std::string& path, std::size_t maxBytes, std::string* contents,
                           const std::string& confineTo) {
   UniqueFd fd;

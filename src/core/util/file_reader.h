@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "util/unique_fd.h"
 
@@ -57,5 +58,9 @@ FileError ReadFileBounded(const std::string& path, std::size_t maxBytes, std::st
 // Reads up to `size` bytes at the current position, retrying short reads and EINTR. Answers
 // the number of bytes read (less than `size` only at the end of the file), or -1 on error.
 long long ReadFully(int fd, char* buffer, std::size_t size);
+
+// Its counterpart: writes all of `bytes` at the current position, retrying short writes and
+// EINTR; false on error.
+bool WriteFully(int fd, std::string_view bytes);
 
 }  // namespace tavrel
