@@ -6,8 +6,8 @@
 
 namespace tavrel {
 
-extern const char kEnglishTs[];
-extern const std::size_t kEnglishTsSize;
+extern const std::string_view kEnglishTs[];
+extern const std::size_t kEnglishTsCount;
 
 namespace {
 
@@ -79,7 +79,11 @@ Catalogue Catalogue::FromTs(std::string_view tsText) {
 
 const Catalogue& Catalogue::Of(Language language) {
   static const Catalogue chinese;
-  static const Catalogue english = FromTs(std::string_view(kEnglishTs, kEnglishTsSize));
+  static const Catalogue english = [] {
+    Catalogue all;
+    for (std::size_t i = 0; i < kEnglishTsCount; ++i) all.m_translations.merge(FromTs(kEnglishTs[i]).m_translations);
+    return all;
+  }();
   return language == Language::kEnglish ? english : chinese;
 }
 

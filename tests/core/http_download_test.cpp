@@ -101,7 +101,7 @@ class SilentListener {
 TEST(HttpDownloadTest, BlankUrlTouchesNothing) {
   TempDir dir;
   LocalFile local(dir);
-  EXPECT_FALSE(HttpDownloadFile(" \t ", local.fd.get()));
+  EXPECT_FALSE(HttpDownloadFile(" \t ", local.fd.get()).ok());
   EXPECT_EQ(ReadFile(local.path), "");
 }
 
@@ -113,7 +113,7 @@ TEST(HttpDownloadTest, BodyArrivesByteForByteWhateverThePieces) {
                       5ms}});
   TempDir dir;
   LocalFile local(dir);
-  ASSERT_TRUE(HttpDownloadFile("  " + peer.Url("/20130521/黑名单/Drug.txt") + " ", local.fd.get()));
+  ASSERT_TRUE(HttpDownloadFile("  " + peer.Url("/20130521/黑名单/Drug.txt") + " ", local.fd.get()).ok());
   EXPECT_EQ(ReadFile(local.path), body);
   const std::string request = peer.requests().at(0);
   EXPECT_EQ(request.rfind("GET /20130521/%E9%BB%91%E5%90%8D%E5%8D%95/Drug.txt HTTP/1.0\r\n", 0),
@@ -140,7 +140,7 @@ TEST(HttpDownloadTest, OnlyAWholeNonEmptyTwoHundredCounts) {
     TempDir dir;
     LocalFile local(dir);
     ScriptedPeer peer({{c.pieces}});
-    EXPECT_EQ(HttpDownloadFile(peer.Url("/x.txt"), local.fd.get()), c.ok) << c.pieces[0];
+    EXPECT_EQ(HttpDownloadFile(peer.Url("/x.txt"), local.fd.get()).ok(), c.ok) << c.pieces[0];
     EXPECT_EQ(ReadFile(local.path), c.written) << c.pieces[0];
   }
 }
@@ -151,7 +151,7 @@ TEST(HttpDownloadTest, RedirectIsFollowed) {
                         "\r\nContent-Length: 0\r\n\r\n"}}});
   TempDir dir;
   LocalFile local(dir);
-  ASSERT_TRUE(HttpDownloadFile(first.Url("/x.txt"), local.fd.get()));
+  ASSERT_TRUE(HttpDownloadFile(first.Url("/x.txt"), local.fd.get()).ok());
   EXPECT_EQ(ReadFile(local.path), "moved");
 }
 
@@ -164,7 +164,7 @@ TEST(HttpDownloadTest, ACompressedAnswerIsStoredDecoded) {
                        gzipped}}});
   TempDir dir;
   LocalFile local(dir);
-  ASSERT_TRUE(HttpDownloadFile(peer.Url("/x.txt"), local.fd.get()));
+  ASSERT_TRUE(HttpDownloadFile(peer.Url("/x.txt"), local.fd.get()).ok());
   EXPECT_EQ(ReadFile(local.path), "the list itself");
   // Decoded, though never offered.
   EXPECT_EQ(Lowered(peer.requests()[0]).find("accept-encoding"), std::string::npos)
@@ -201,7 +201,7 @@ TEST(HttpDownloadTest, NoMoreThanTheBoundIsWrittenHoweverTheBodyComes) {
     ScriptedPeer peer({{{c.answer}}});
     HttpDownloadOptions options;
     options.maxBytes = kBound;
-    EXPECT_EQ(HttpDownloadFile(peer.Url("/x.txt"), local.fd.get(), options), c.ok) << c.what;
+    EXPECT_EQ(HttpDownloadFile(peer.Url("/x.txt"), local.fd.get(), options).ok(), c.ok) << c.what;
     const std::string written = ReadFile(local.path);
     if (c.ok) {
       EXPECT_EQ(written.size(), c.written) << c.what;
@@ -218,7 +218,8 @@ TEST(HttpDownloadTest, FailuresOfPlaceAndPeer) {
     test::WriteFile(dir.File("read-only"), "");
     const UniqueFd readOnly(::open(dir.File("read-only").c_str(), O_RDONLY | O_CLOEXEC));
     ScriptedPeer peer({{{Answer("200 OK", "body")}}});
-    EXPECT_FALSE(HttpDownloadFile(peer.Url("/x.txt"), readOnly.get()));
+    EXPECT_EQ(HttpDownloadFile(peer.Url("/x.txt"), readOnly.get()).code(),
+              StatusCode::kDownloadWriteFailed);
   }
   {
     // Answers the head, then never another byte while the fetch waits.
@@ -226,7 +227,9 @@ TEST(HttpDownloadTest, FailuresOfPlaceAndPeer) {
     HttpDownloadOptions options;
     options.stallTimeoutSeconds = 1;
     LocalFile local(dir, "stalled");
-    EXPECT_FALSE(HttpDownloadFile(peer.Url("/x.txt"), local.fd.get(), options));
+    const Status stalled = HttpDownloadFile(peer.Url("/x.txt"), local.fd.get(), options);
+    EXPECT_EQ(stalled.code(), StatusCode::kDownloadStalled);
+    EXPECT_EQ(stalled.number(), 1);
   }
   int port;
   {
@@ -234,8 +237,13 @@ TEST(HttpDownloadTest, FailuresOfPlaceAndPeer) {
     port = gone.port();
   }
   LocalFile local(dir, "g");
-  EXPECT_FALSE(HttpDownloadFile("http://127.0.0.1:" + std::to_string(port) + "/x", local.fd.get()));
-  EXPECT_FALSE(HttpDownloadFile("not a url", local.fd.get()));
+  EXPECT_EQ(HttpDownloadFile("http://127.0.0.1:" + std::to_string(port) + "/x", local.fd.get()).code(),
+            StatusCode::kNoConnection);
+  EXPECT_EQ(HttpDownloadFile("not a url", local.fd.get()).code(), StatusCode::kNoServerAddress);
+  ScriptedPeer missing({{{Answer("404 Not Found", "gone")}}});
+  const Status refused = HttpDownloadFile(missing.Url("/x.txt"), local.fd.get());
+  EXPECT_EQ(refused.code(), StatusCode::kHttpStatus);
+  EXPECT_EQ(refused.http(), 404);
 }
 
 TEST(HttpDownloadTest, ServerThatNeverAnswersIsAskedOnce) {
@@ -244,7 +252,7 @@ TEST(HttpDownloadTest, ServerThatNeverAnswersIsAskedOnce) {
   options.stallTimeoutSeconds = 1;
   TempDir dir;
   LocalFile local(dir);
-  EXPECT_FALSE(HttpDownloadFile(silent.Url(), local.fd.get(), options));
+  EXPECT_FALSE(HttpDownloadFile(silent.Url(), local.fd.get(), options).ok());
   EXPECT_EQ(silent.Connections(), 1);
 }
 
@@ -257,7 +265,7 @@ TEST(HttpDownloadTest, StopRequestEndsTheTransfer) {
   options.progress = [&stop](std::int64_t, std::int64_t) { stop.request_stop(); };
   TempDir dir;
   LocalFile local(dir);
-  EXPECT_FALSE(HttpDownloadFile(peer.Url("/x.txt"), local.fd.get(), options));
+  EXPECT_EQ(HttpDownloadFile(peer.Url("/x.txt"), local.fd.get(), options).code(), StatusCode::kStopped);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(JournalUpkeepTest, NoLineAppendedDuringADropIsLost) {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return rounds > i; });
       }
-      UploadOutcome outcome = OutcomeOf(RecordRow{"r" + std::to_string(i), i + 1}, "-3", "no");
+      UploadOutcome outcome = OutcomeOf(RecordRow{"r" + std::to_string(i), i + 1}, "-3", Status(StatusCode::kServerRefused).WithAnswer("-3"));
       AppendToUploadJournal(journal, RecordKind::Car, outcome);
       const std::lock_guard<std::mutex> lock(mutex);
       ++appended;
@@ -228,7 +228,7 @@ TEST(PrivateFilesTest, JournalDownloadFolderAndTemporariesAreTheOwnersAlone) {
   const std::string journal = GetJournalPlaces().file;
   for (const mode_t mask : {0000, 0277}) {
     const ScopedUmask scoped(mask);
-    EXPECT_TRUE(AppendToUploadJournal(journal, RecordKind::Car, OutcomeOf(RecordRow{"A", 1}, "-3", "no")));
+    EXPECT_TRUE(AppendToUploadJournal(journal, RecordKind::Car, OutcomeOf(RecordRow{"A", 1}, "-3", Status(StatusCode::kServerRefused).WithAnswer("-3"))));
     EXPECT_EQ(ModeOf(journal), 0600u) << mask;
     EXPECT_EQ(ModeOf(journal + ".lock"), 0600u) << mask;
     ::unlink(journal.c_str());

@@ -1,4 +1,5 @@
 #include "devicedb/record_kind.h"
+#include "job_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,9 @@ class RecordKindTest : public ::testing::Test {
 
 TEST_F(RecordKindTest, DisplayNames) {
   const char* expected[] = {"车辆信息", "人员信息", "物品信息", "人员核查记录", "车辆核查记录", ""};
-  for (int kind = 0; kind <= 5; ++kind) EXPECT_EQ(KindDisplayName(kind), expected[kind]);
-  EXPECT_EQ(KindDisplayName(-1), "");
+  const Translate chinese = TranslateWith(Catalogue::Of(Language::kChinese));
+  for (int kind = 0; kind <= 5; ++kind) EXPECT_EQ(KindText(kind, chinese), expected[kind]);
+  EXPECT_EQ(KindText(-1, chinese), "");
 }
 
 TEST_F(RecordKindTest, ListingsShowWaitingRowsInOrder) {

@@ -121,11 +121,12 @@ TEST_F(RecordLoadersTest, RecordsThatCannotBeReadGiveNoDocument) {
   test::AlertRecorder alerts;
   std::string document = "untouched";
   Status read = BuildRecordDocument(Device(), RecordKind::CheckCar, "nobody", &document);
-  EXPECT_EQ(read.what(), "no such record waits on the device");
+  EXPECT_EQ(read.code(), StatusCode::kRecordNotWaiting);
   DeviceLayout noDatabase = Device();
   noDatabase.dezDb = device.File("none.db3");
   read = BuildRecordDocument(noDatabase, RecordKind::Car, "x", &document);
-  EXPECT_EQ(read.ToString(), "the database could not be opened (" + noDatabase.dezDb + ")");
+  EXPECT_EQ(read.ToString(),
+            Status(StatusCode::kDatabaseUnopenable).WithPath(noDatabase.dezDb).ToString());
   EXPECT_EQ(document, "untouched");
   EXPECT_FALSE(test::PathExists(device.File("none.db3")));
   EXPECT_TRUE(alerts.alerts().empty());
@@ -269,7 +270,8 @@ TEST_F(RecordLoadersTest, LoadReportsWhyARecordCannotBeRead) {
     ::chmod((day + row[0] + "z1.jpg").c_str(), 0);
     const Status status = LoadRecord(Device(), row[0], "15", &loaded);
     EXPECT_FALSE(status.ok());
-    EXPECT_NE(status.detail().find("z1.jpg"), std::string::npos);
+    EXPECT_EQ(status.code(), StatusCode::kPhotoUnreadable);
+    EXPECT_NE(status.path().find("z1.jpg"), std::string::npos);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "support/alert_recorder.h"
 #include "support/read_only_device.h"
 #include "support/sim_fixture.h"
+#include "support/status_words.h"
 #include "support/temp_dir.h"
 #include "upload/payload_json.h"
 #include "upload/upload_journal.h"
@@ -101,7 +102,7 @@ TEST_F(RecordUploadTest, AcceptedRecordsArriveWholeAndAreMarkedOrDeleted) {
     ASSERT_EQ(State(Device(), k.kind, k.id), "waiting");
     const UploadOutcome outcome = Upload(k.kind, sim.soapServer(), k.id);
     EXPECT_EQ(outcome.answer, "0");
-    EXPECT_TRUE(outcome.settled) << outcome.reason;
+    EXPECT_TRUE(outcome.settled) << outcome.reason.ToString();
     EXPECT_EQ(State(Device(), k.kind, k.id), IsCheckKind(k.kind) ? "gone" : "uploaded 14")
         << k.operation;
 
@@ -138,7 +139,7 @@ TEST_F(RecordUploadTest, RefusalsAndFailuresLeaveTheDeviceUntouched) {
     EXPECT_EQ(outcome.answer, c.result) << c.answer;
     EXPECT_FALSE(outcome.settled) << c.answer;
     EXPECT_TRUE(outcome.sent) << c.answer;
-    EXPECT_FALSE(outcome.reason.empty()) << c.answer;
+    EXPECT_FALSE(outcome.reason.ok()) << c.answer;
     EXPECT_EQ(State(Device(), k.kind, k.id), "waiting") << c.answer;
   }
 }
@@ -151,7 +152,10 @@ TEST_F(RecordUploadTest, UnreachableServerGivesMinusNine) {
   }
   EXPECT_EQ(Upload(RecordKind::CheckPerson, ":", "00000001").answer, "-9");
   const UploadOutcome outcome = Upload(RecordKind::Car, server, Kinds()[0].id);
-  EXPECT_NE(outcome.reason.find("refused"), std::string::npos) << outcome.reason;
+  EXPECT_EQ(outcome.reason.ToString(),
+            Status(StatusCode::kCallIncomplete)
+                .Because(Status(StatusCode::kConnectionRefused).WithHost(server))
+                .ToString());
   EXPECT_EQ(State(Device(), RecordKind::Car, Kinds()[0].id), "waiting");
   EXPECT_EQ(State(Device(), RecordKind::CheckPerson, "00000001"), "waiting");
 }
@@ -175,7 +179,7 @@ TEST_F(RecordUploadTest, RecordThatCannotBeReadIsNotSent) {
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_FALSE(locked.sent);
-  EXPECT_NE(locked.reason.find("SQLITE_BUSY"), std::string::npos) << locked.reason;
+  EXPECT_NE(test::ChineseText(locked.reason).find("SQLITE_BUSY"), std::string::npos) << locked.reason.ToString();
   EXPECT_EQ(sim.uploads().size(), 1u);
   EXPECT_EQ(State(Device(), RecordKind::CheckPerson, "00000001"), "waiting");
 }
@@ -192,10 +196,10 @@ TEST_F(RecordUploadTest, RowsSharingAnIdGoUpOneByOne) {
 
   for (const KindCase& k : {Kinds()[0], Kinds()[3]}) {
     const UploadOutcome first = Upload(k.kind, sim.soapServer(), k.id);
-    ASSERT_TRUE(first.settled) << first.reason;
+    ASSERT_TRUE(first.settled) << first.reason.ToString();
     EXPECT_EQ(State(Device(), k.kind, k.id), IsCheckKind(k.kind) ? "waiting" : "uploaded 14,waiting");
     const UploadOutcome second = Upload(k.kind, sim.soapServer(), k.id);
-    ASSERT_TRUE(second.settled) << second.reason;
+    ASSERT_TRUE(second.settled) << second.reason.ToString();
     EXPECT_EQ(State(Device(), k.kind, k.id), IsCheckKind(k.kind) ? "gone" : "uploaded 14,uploaded 14");
   }
   const auto uploads = sim.uploads();
@@ -244,7 +248,7 @@ TEST(RecordUploadReadOnlyTest, NothingGoesUpThatCannotBeMarked) {
   const UploadOutcome unmarked = cars.Upload(second);
   EXPECT_FALSE(unmarked.sent);
   EXPECT_FALSE(unmarked.settled);
-  EXPECT_NE(unmarked.reason.find("无法写入标记"), std::string::npos) << unmarked.reason;
+  EXPECT_NE(test::ChineseText(unmarked.reason).find("无法写入标记"), std::string::npos) << unmarked.reason.ToString();
   EXPECT_EQ(State(layout, RecordKind::Car, secondCar), "waiting");
 
   for (const KindCase& k : {Kinds()[0], Kinds()[4]}) {
@@ -252,7 +256,7 @@ TEST(RecordUploadReadOnlyTest, NothingGoesUpThatCannotBeMarked) {
     const UploadOutcome refused =
         RecordUploader(layout, k.kind, sim.soapServer(), "").Upload(WaitingRow(layout, k.kind, id));
     EXPECT_FALSE(refused.sent);
-    EXPECT_NE(refused.reason.find("不可写"), std::string::npos) << refused.reason;
+    EXPECT_NE(test::ChineseText(refused.reason).find("不可写"), std::string::npos) << refused.reason.ToString();
   }
   EXPECT_EQ(sim.uploads().size(), 1u);
 }
@@ -308,7 +312,7 @@ TEST(RecordUploadUnmarkableTest, NothingIsSentThatCouldNotBeMarked) {
     const UploadOutcome outcome =
         RecordUploader(layout, RecordKind::Car, sim.soapServer(), "").Upload(first);
     EXPECT_FALSE(outcome.sent) << c.name;
-    EXPECT_EQ(outcome.reason.rfind(c.reason, 0), 0u) << c.name << ": " << outcome.reason;
+    EXPECT_EQ(test::ChineseText(outcome.reason).rfind(c.reason, 0), 0u) << c.name << ": " << outcome.reason.ToString();
     EXPECT_TRUE(sim.uploads().empty()) << c.name;
     EXPECT_EQ(State(layout, RecordKind::Car, Kinds()[0].id), "waiting") << c.name;
     EXPECT_EQ(State(layout, RecordKind::Car, "320100000001261215080002000002"), "waiting") << c.name;
@@ -335,14 +339,14 @@ TEST_F(RecordUploadTest, AnAcceptedRecordIsSettledByTheNextRunWithoutASecondSend
     sqlite3_close(reader);
     EXPECT_EQ(unmarked.answer, "0");
     EXPECT_FALSE(unmarked.settled);
-    EXPECT_NE(unmarked.reason.find("已上传到服务器"), std::string::npos) << unmarked.reason;
+    EXPECT_NE(test::ChineseText(unmarked.reason).find("已上传到服务器"), std::string::npos) << unmarked.reason.ToString();
   }
   ASSERT_EQ(sim.uploads().size(), 1u);
   EXPECT_EQ(State(Device(), RecordKind::Car, Kinds()[0].id), "waiting");
 
   const UploadOutcome settled =
       RecordUploader(Device(), RecordKind::Car, sim.soapServer(), journal).Upload(car);
-  EXPECT_TRUE(settled.settled) << settled.reason;
+  EXPECT_TRUE(settled.settled) << settled.reason.ToString();
   EXPECT_TRUE(settled.fromJournal);
   EXPECT_FALSE(settled.sent);
   EXPECT_EQ(sim.uploads().size(), 1u);

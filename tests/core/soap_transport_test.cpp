@@ -75,7 +75,7 @@ std::size_t Occurrences(std::string_view text, std::string_view part) {
 // One request to `url`, over connections from `peer` or over TCP when it is null, each step
 // waiting at most `timeout`; `failure` gets the transport's reason.
 bool Post(const std::string& url, MemoryConnector* peer, std::string* response,
-          std::string* failure = nullptr, std::chrono::milliseconds timeout = 10000ms) {
+          Status* failure = nullptr, std::chrono::milliseconds timeout = 10000ms) {
   CSoapSocketTransport transport(timeout);
   transport.SetEndpoint(url);
   if (peer) transport.UseConnector(peer);
@@ -155,31 +155,29 @@ TEST(SoapTransportTest, FailuresSayWhy) {
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n";
   const struct {
     std::vector<StreamScript> connections;
-    std::string failure;
+    Status failure;
   } cases[] = {
       {{{Answer("HTTP/1.1 500 Internal Server Error",
                 "Content-Length: " + std::to_string(fault.size()) + "\r\n", fault)}},
-       "HTTP status 500: 数据库繁忙"},
-      {{}, "connection refused by 10.0.0.1:8002"},
-      {{StreamScript({}, IoStatus::kClosed)},
-       "the server closed the connection while sending the request"},
-      {{StreamScript({}, IoStatus::kTimeout)},
-       "no progress within the time-out while sending the request"},
-      {{StreamScript({}, IoStatus::kError)}, "the connection failed while sending the request"},
-      {{StreamScript({}, IoStatus::kCancelled)}, "stopped"},
-      {{{Cut()}}, "the server closed the connection while waiting for the answer"},
-      {{{"HTTP/1.1 200", Stall()}},
-       "no progress within the time-out while waiting for the answer"},
-      {{{Fail()}}, "the connection failed while waiting for the answer"},
-      {{{head + "ab", Stop()}}, "stopped"},
-      {{{head, "ab", Cut()}}, "the connection ended inside the body"},
+       Status(StatusCode::kHttpStatus).WithHttp(500).WithAnswer("数据库繁忙")},
+      {{}, Status(StatusCode::kConnectionRefused).WithHost("10.0.0.1:8002")},
+      {{StreamScript({}, IoStatus::kClosed)}, Status(StatusCode::kSendClosed)},
+      {{StreamScript({}, IoStatus::kTimeout)}, Status(StatusCode::kSendTimedOut)},
+      {{StreamScript({}, IoStatus::kError)}, Status(StatusCode::kSendFailed)},
+      {{StreamScript({}, IoStatus::kCancelled)}, Status(StatusCode::kStopped)},
+      {{{Cut()}}, Status(StatusCode::kAnswerClosed)},
+      {{{"HTTP/1.1 200", Stall()}}, Status(StatusCode::kAnswerTimedOut)},
+      {{{Fail()}}, Status(StatusCode::kAnswerFailed)},
+      {{{head + "ab", Stop()}}, Status(StatusCode::kStopped)},
+      {{{head, "ab", Cut()}}, Status(StatusCode::kEndedInBody)},
   };
   for (const auto& c : cases) {
     MemoryConnector peer(c.connections);
-    std::string response = "untouched", failure;
-    EXPECT_FALSE(Post(kUrl, &peer, &response, &failure)) << c.failure;
-    EXPECT_EQ(failure, c.failure);
-    EXPECT_EQ(response, "untouched") << c.failure;
+    std::string response = "untouched";
+    Status failure;
+    EXPECT_FALSE(Post(kUrl, &peer, &response, &failure)) << c.failure.ToString();
+    EXPECT_EQ(failure.ToString(), c.failure.ToString());
+    EXPECT_EQ(response, "untouched") << c.failure.ToString();
   }
 }
 
@@ -202,9 +200,9 @@ TEST(SoapTransportTest, EveryResolvedAddressIsTried) {
     list[i].ai_addrlen = sizeof addresses[i];
   }
   list[0].ai_next = &list[1];
-  std::string failure;
+  Status failure;
   std::unique_ptr<ByteStream> stream = ConnectToAny(list, "test", 1000ms, {}, &failure);
-  ASSERT_TRUE(stream) << failure;
+  ASSERT_TRUE(stream) << failure.ToString();
   ASSERT_EQ(stream->SendAll({"POST / HTTP/1.1\r\n\r\n"}), IoStatus::kOk);
   char buffer[256];
   std::size_t received = 0;
@@ -225,7 +223,7 @@ TEST(SoapTransportTest, StopEndsAWaitAtOnce) {
   std::string response;
   EXPECT_FALSE(transport.PostSoapRequest("a/b", kBody, &response));
   stopper.join();
-  EXPECT_EQ(transport.LastFailure(), "stopped");
+  EXPECT_EQ(transport.LastFailure().code(), StatusCode::kStopped);
 }
 
 // Whatever pieces the bytes come in, the reader gives the same answer.
@@ -342,9 +340,11 @@ TEST(SoapTransportTest, RedirectsStayOnTheServersHost) {
                                      "Location: http://localhost:8002/x\r\nContent-Length: 0\r\n",
                                      "")},
                              {Ok("answer")}});
-  std::string response, failure;
+  std::string response;
+  Status failure;
   EXPECT_FALSE(Post(kUrl, &elsewhere, &response, &failure));
-  EXPECT_EQ(failure, "a redirect to another host (localhost) is not followed");
+  EXPECT_EQ(failure.ToString(),
+            Status(StatusCode::kRedirectToOtherHost).WithHost("localhost").ToString());
   EXPECT_EQ(elsewhere.sent().size(), 1u);
 
   // A relative Location on the same server, with the connection closed by the answer.
@@ -456,9 +456,10 @@ TEST(SoapTransportTest, AnswersThatStayFailures) {
 // after the step time-out, and a port nobody listens on refuses the connection.
 TEST(SoapTransportTest, UnansweredOrUnreachableFails) {
   ScriptedPeer silent({PeerScript{{}, 0ms, true}});
-  std::string response, failure;
+  std::string response;
+  Status failure;
   EXPECT_FALSE(Post(silent.Url(), nullptr, &response, &failure, 300ms));
-  EXPECT_EQ(failure, "no progress within the time-out while waiting for the answer");
+  EXPECT_EQ(failure.code(), StatusCode::kAnswerTimedOut);
 
   int port;
   {
@@ -467,7 +468,7 @@ TEST(SoapTransportTest, UnansweredOrUnreachableFails) {
   }
   const std::string closed = "127.0.0.1:" + std::to_string(port);
   EXPECT_FALSE(Post("http://" + closed + "/x", nullptr, &response, &failure));
-  EXPECT_EQ(failure, "connection refused by " + closed);
+  EXPECT_EQ(failure.ToString(), Status(StatusCode::kConnectionRefused).WithHost(closed).ToString());
 }
 
 TEST(SoapTransportTest, EndpointsThatCannotBeUsedFailBeforeConnecting) {

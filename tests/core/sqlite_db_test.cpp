@@ -35,7 +35,7 @@ TEST_F(SqliteDbTest, MissingFileIsNotCreated) {
   EXPECT_FALSE(PathExists(dir.File("missing.db3")));
   CSqlStatement query(db, "SELECT 1");
   EXPECT_FALSE(query.NextRow());
-  EXPECT_EQ(alerts.alerts(), (std::vector<RecordedAlert>{{"CSqlStatement::NextRow SQLITE_MISUSE", "错误"}}));
+  EXPECT_EQ(alerts.alerts(), (std::vector<RecordedAlert>{{"CSqlStatement::NextRow SQLITE_MISUSE", ""}}));
 }
 
 TEST_F(SqliteDbTest, RowsNullsAndEmptyResults) {
@@ -65,7 +65,7 @@ TEST_F(SqliteDbTest, FailedPreparationShowsMisuseAtTheStep) {
   CSqlStatement update(db, "UPDATE no_such_table SET a=1");
   EXPECT_FALSE(update.Execute());
   EXPECT_EQ(alerts.alerts(),
-            (std::vector<RecordedAlert>{{"CSqlStatement::NextRow SQLITE_MISUSE", "错误"},
+            (std::vector<RecordedAlert>{{"CSqlStatement::NextRow SQLITE_MISUSE", ""},
                                         {"SQLITE_MISUSE", "CSqlStatement::Execute"}}));
 }
 
@@ -83,7 +83,7 @@ TEST_F(SqliteDbTest, LockedDatabaseShowsBusy) {
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_EQ(alerts.alerts(),
-            (std::vector<RecordedAlert>{{"CSqlStatement::NextRow SQLITE_BUSY", "错误"},
+            (std::vector<RecordedAlert>{{"CSqlStatement::NextRow SQLITE_BUSY", ""},
                                         {"SQLITE_BUSY", "CSqlStatement::Execute"}}));
 }
 

@@ -14,6 +14,7 @@
 #include "support/alert_recorder.h"
 #include "support/scripted_peer.h"
 #include "support/sim_fixture.h"
+#include "support/status_words.h"
 #include "support/temp_dir.h"
 #include "upload/plain_upload_list.h"
 #include "upload/upload_journal.h"
@@ -72,7 +73,7 @@ TEST_F(UploadJobsTest, QueryPutsEveryRowOnTop) {
   PendingQueryJob(&list, Device(), RecordKind::Car);
   EXPECT_EQ(list.reports(), (Reports{"Q1", "Q0"}));
   EXPECT_EQ(IdsOf(list), (Ids{"C", "B", "A"}));
-  EXPECT_EQ(list.countText(), "共 3 条未上传车辆信息");
+  EXPECT_EQ(list.count(), 3);
   ASSERT_EQ(list.rows()[0].size(), 11u);
   EXPECT_EQ(list.rows()[0][10], "2013-04-05 09:07:03");
 
@@ -137,7 +138,7 @@ TEST_F(UploadJobsTest, EmptyListSendsNothing) {
   sim.UseInSettings();
   const PlainUploadList list = QueryAndUpload(RecordKind::CheckCar);
   EXPECT_EQ(list.reports(), (Reports{"Q1", "Q0", "U1,0", "U2,0"}));
-  EXPECT_EQ(list.countText(), "共 0 条未上传车辆核查记录");
+  EXPECT_EQ(list.count(), 0);
   EXPECT_TRUE(sim.uploads().empty());
 }
 
@@ -156,7 +157,7 @@ TEST_F(UploadJobsTest, MissingCheckDatabaseIsNotCreated) {
   PlainUploadList list;
   PendingQueryJob(&list, Device(), RecordKind::CheckPerson);
   EXPECT_EQ(list.reports(), (Reports{"Q1", "Q-1"}));
-  EXPECT_EQ(list.countText(), "共 0 条未上传信息");
+  EXPECT_EQ(list.count(), std::nullopt);
   EXPECT_FALSE(test::PathExists(layout.checkDb));
   EXPECT_TRUE(alerts.alerts().empty());
 
@@ -165,7 +166,7 @@ TEST_F(UploadJobsTest, MissingCheckDatabaseIsNotCreated) {
   PlainUploadList again;
   PendingQueryJob(&again, Device(), RecordKind::CheckPerson);
   EXPECT_EQ(again.reports(), (Reports{"Q1", "Q0"}));
-  EXPECT_EQ(again.countText(), "共 0 条未上传人员核查记录");
+  EXPECT_EQ(again.count(), 0);
   EXPECT_EQ(alerts.alerts().size(), 1u);
 }
 
@@ -226,7 +227,7 @@ TEST_F(UploadJobsTest, ASecondRunOfTheSameRecordsIsRefused) {
   UploadJob(&list, Device(), RecordKind::Car, list.Records());
   EXPECT_EQ(list.reports().back(), "U0,-9");
   ASSERT_TRUE(list.stoppedAt());
-  EXPECT_NE(list.stoppedAt()->reason.find("另一个上传正在进行"), std::string::npos);
+  EXPECT_EQ(test::ChineseText(list.stoppedAt()->reason), "另一个上传正在进行（同一设备的车辆信息），本次未上传");
   EXPECT_TRUE(sim.uploads().empty());
 
   // Another kind of the same device is another run.
@@ -257,7 +258,7 @@ TEST_F(UploadJobsTest, AStopLetsTheRecordInFlightFinish) {
   job.join();
   EXPECT_EQ(list.reports(), (Reports{"Q1", "Q0", "U1,0", "U3,1", "U0,-9"}));
   ASSERT_TRUE(list.stoppedAt());
-  EXPECT_EQ(list.stoppedAt()->reason, "已停止；记录 C 已上传并标记");
+  EXPECT_EQ(test::ChineseText(list.stoppedAt()->reason), "已停止；记录 C 已上传并标记");
   EXPECT_EQ(peer.requests().size(), 1u);
   EXPECT_EQ(Waiting(), (Ids{"B", "A"}));
 }

@@ -86,7 +86,7 @@ TEST(UploadRequestTest, APhotoThatChangesWhileReadFailsTheRecord) {
   UploadRequestWriter writer;
   const Status status = writer.Write(UploadCar(), "", "", &loaded);
   EXPECT_FALSE(status.ok());
-  EXPECT_EQ(status.detail(), photo);
+  EXPECT_EQ(status.path(), photo);
 }
 
 }  // namespace

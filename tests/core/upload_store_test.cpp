@@ -104,7 +104,7 @@ TEST_F(UploadStoreTest, TriggersThatReachOtherRowsOrAbortAreRefused) {
     ASSERT_TRUE(store.Begin().ok());
     const Status settled = store.SettleRow({"", 1});
     EXPECT_FALSE(settled.ok()) << c.trigger;
-    EXPECT_EQ(settled.what() == UploadStore::kRefused, c.refused) << settled.ToString();
+    EXPECT_EQ(settled.code() == StatusCode::kMarkReachedOtherRows, c.refused) << settled.ToString();
     store.Rollback();
     EXPECT_EQ(Marks(), "0,0") << c.trigger;
     EXPECT_EQ(CheckCards(), "first,second") << c.trigger;

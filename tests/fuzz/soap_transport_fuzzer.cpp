@@ -37,7 +37,7 @@ class ScriptedConnector : public StreamConnector {
  public:
   explicit ScriptedConnector(const Script& script) : m_script(script) {}
 
-  std::unique_ptr<ByteStream> Connect(const HttpEndpoint& endpoint, std::string* failure) override;
+  std::unique_ptr<ByteStream> Connect(const HttpEndpoint& endpoint, Status* failure) override;
 
   const Script& m_script;
   std::size_t m_at = 0;
@@ -88,10 +88,10 @@ class ScriptedStream : public ByteStream {
   bool m_closed = false;
 };
 
-std::unique_ptr<ByteStream> ScriptedConnector::Connect(const HttpEndpoint&, std::string* failure) {
+std::unique_ptr<ByteStream> ScriptedConnector::Connect(const HttpEndpoint&, Status* failure) {
   // The transport gives up after its own limit of redirects; this only bounds a broken one.
   if (++m_connections > 64) {
-    *failure = "connection refused";
+    *failure = Status(StatusCode::kConnectionRefused);
     return nullptr;
   }
   return std::make_unique<ScriptedStream>(*this);
@@ -99,7 +99,7 @@ std::unique_ptr<ByteStream> ScriptedConnector::Connect(const HttpEndpoint&, std:
 
 struct Answer {
   HttpAnswerReader::State state;
-  std::string failure;
+  Status failure;
   bool headRead;
   int status;
   std::string body, location, length;
@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string response = "unset";
   const bool ok =
       transport.PostSoapRequest("ZELK.PDA.DEZ.WebService/uploadCar", request, &response);
-  FUZZ_CHECK(ok == transport.LastFailure().empty());
+  FUZZ_CHECK(ok == transport.LastFailure().ok());
   if (ok) FUZZ_CHECK(response.size() <= CSoapSocketTransport::kMaxBodyBytes);
   FUZZ_CHECK(!connector.m_sent.empty() || !ok);
   FUZZ_CHECK(connector.m_sent.size() <= 11);  // the first request and at most ten redirects

@@ -52,9 +52,10 @@ class MemoryConnector::Stream : public ByteStream {
 };
 
 std::unique_ptr<ByteStream> MemoryConnector::Connect(const HttpEndpoint& endpoint,
-                                                     std::string* failure) {
+                                                     Status* failure) {
   if (m_sent.size() == m_scripts.size()) {
-    *failure = "connection refused by " + endpoint.host + ":" + std::to_string(endpoint.port);
+    *failure = Status(StatusCode::kConnectionRefused)
+                   .WithHost(endpoint.host + ":" + std::to_string(endpoint.port));
     return nullptr;
   }
   m_endpoints.push_back(endpoint);

@@ -42,7 +42,7 @@ class MemoryConnector : public StreamConnector {
 
   // The next script's connection; once every script has had one, refused as a port nobody
   // listens on is.
-  std::unique_ptr<ByteStream> Connect(const HttpEndpoint& endpoint, std::string* failure) override;
+  std::unique_ptr<ByteStream> Connect(const HttpEndpoint& endpoint, Status* failure) override;
 
   // What each connection was sent, and where it went, in the order they were made.
   const std::vector<std::string>& sent() const { return m_sent; }

@@ -89,10 +89,10 @@ Status EncodePhotoFile(int fd, std::uint64_t size, std::string_view lineBreak, c
         static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlockBytes)) + (left <= kBlockBytes);
     // One byte more than remains on the last block tells a file that grew since it was opened.
     const long long got = ReadFully(fd, reinterpret_cast<char*>(block.get()), want);
-    if (got < 0) return Status::Error("the photo could not be read");
+    if (got < 0) return Status(StatusCode::kPhotoUnreadable);
     const auto n = static_cast<std::uint64_t>(got);
     if (n > left || (n < want && n != left)) {
-      return Status::Error("the photo changed while it was read");
+      return Status(StatusCode::kPhotoChanged);
     }
     const std::size_t lines = static_cast<std::size_t>(n) / kLineBytes;
     out = EncodeLines(block.get(), lines, lineBreak, out);

@@ -26,7 +26,6 @@ struct DateColumn {
 
 struct KindFacts {
   const char* name;         // short name for commands and the journal: "car", "check-person"
-  const char* displayName;  // "车辆信息"
   const char* table;
   const char* idColumn;
   const char* listing;      // the listing statement of waiting records; column 0 is the id
@@ -41,10 +40,6 @@ inline bool IsCheckKind(RecordKind kind) { return FactsOf(kind).inCheckDb; }
 
 // The kind named `name` ("car", "person", "article", "check-person", "check-car").
 std::optional<RecordKind> KindNamed(std::string_view name);
-
-// "车辆信息", "人员信息", "物品信息", "人员核查记录", "车辆核查记录"; "" for any other value.
-std::string KindDisplayName(int kind);
-inline std::string KindDisplayName(RecordKind kind) { return KindDisplayName(static_cast<int>(kind)); }
 
 // The listing statement of the kind's waiting records; its first column is the record id.
 std::string PendingQuery(RecordKind kind);

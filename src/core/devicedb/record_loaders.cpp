@@ -40,7 +40,7 @@ Status OpenPhoto(const RootFolder& root, PhotoFile* photo) {
   UniqueFd fd;
   std::uint64_t size = 0;
   const FileError error = root.OpenRegularFile(photo->path, &fd, &size);
-  if (error == FileError::kUnreadable) return Status::Error("a photo cannot be read", photo->path);
+  if (error == FileError::kUnreadable) return Status(StatusCode::kPhotoUnreadable).WithPath(photo->path);
   if (error != FileError::kNone || size == 0) return {};
   photo->fd = std::move(fd);
   photo->size = size;
@@ -78,8 +78,8 @@ Status FillRecord(const DeviceLayout& device, const RootFolder& root, CSqlStatem
 }
 
 Status RowReadFailure(const CSqlStatement& query) {
-  if (query.LastCode() == SQLITE_DONE) return Status::Error("no such record waits on the device");
-  return Status::Error("the record could not be read", query.LastCodeName());
+  if (query.LastCode() == SQLITE_DONE) return Status(StatusCode::kRecordNotWaiting);
+  return Status(StatusCode::kRecordUnreadable).WithSqlite(query.LastCode());
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ Status LoadRecord(const DeviceLayout& device, const std::string& id,
   *loaded = LoadedRecord<Record>{};
   CDbSQLite db;
   if (!db.Open(dbPath, device.deviceRoot)) {
-    return Status::Error("the database could not be opened", dbPath);
+    return Status(StatusCode::kDatabaseUnopenable).WithPath(dbPath);
   }
   CSqlStatement query(db, RowQuery(Schema::kKind, false));
   query.BindText(1, id);
@@ -112,7 +112,7 @@ Status LoadRecordAt(CDbSQLite& db, const DeviceLayout& device, const RootFolder&
   // The row must still hold the record that was listed there: ids are compared as both were
   // read, so an id in the handheld's code page matches itself.
   if (query.ColumnText(query.ColumnCount() - 1) != row.id) {
-    return Status::Error("no such record waits on the device");
+    return Status(StatusCode::kRecordNotWaiting);
   }
   return FillRecord(device, root, query, checkpointId, loaded);
 }
@@ -127,7 +127,7 @@ Status ReadPhotoTexts(LoadedRecord<Record>* loaded) {
       text.assign(PhotoTextSize(photo.size, kPhotoLineBreak.size()), '\0');
       if (Status read = EncodePhotoFile(photo.fd.get(), photo.size, kPhotoLineBreak, text.data());
           !read.ok()) {
-        return Status::Error(read.what(), photo.path);
+        return Status(read.code()).WithPath(photo.path);
       }
     }
     photo.fd.Reset();

@@ -28,13 +28,6 @@ std::string SqliteCodeName(int code) {
   }
 }
 
-namespace {
-
-// Boxes of the step operations have no caption of their own.
-constexpr const char* kDefaultErrorCaption = "错误";
-
-}  // namespace
-
 CDbSQLite::~CDbSQLite() {
   if (m_db) sqlite3_close_v2(m_db);
 }
@@ -104,7 +97,8 @@ bool CSqlStatement::NextRow() {
     sqlite3_reset(m_stmt);
     return false;
   }
-  Alert("CSqlStatement::NextRow " + SqliteCodeName(rc), kDefaultErrorCaption);
+  // Its box has no caption of its own: the front end's word for an error.
+  Alert("CSqlStatement::NextRow " + SqliteCodeName(rc), {});
   return false;
 }
 

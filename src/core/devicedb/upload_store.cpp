@@ -9,10 +9,8 @@ namespace tavrel {
 
 namespace {
 
-Status SqliteFailure(const char* what, sqlite3* db, int code) {
-  std::string detail = SqliteCodeName(code);
-  if (const char* message = db ? sqlite3_errmsg(db) : nullptr) detail += ": " + std::string(message);
-  return Status::Error(what, detail);
+Status ChangeFailed(int code) {
+  return Status(StatusCode::kDatabaseChangeFailed).WithSqlite(code);
 }
 
 }  // namespace
@@ -23,13 +21,13 @@ Status UploadStore::Open(const DeviceLayout& device, RecordKind kind) {
   m_kind = kind;
   const std::string& path = KindDatabase(device, kind);
   if (!m_db.Open(path, device.deviceRoot)) {
-    return Status::Error("the database could not be opened", path);
+    return Status(StatusCode::kDatabaseUnopenable).WithPath(path);
   }
   // SQLite would only find this at the first change; a read-only mount is clearer said so.
   const std::string folder = path.substr(0, path.rfind('/') + 1);
   if (sqlite3_db_readonly(m_db.handle(), "main") == 1 ||
       ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
-    return Status::Error("the device's database cannot be written", path);
+    return Status(StatusCode::kDatabaseReadOnly).WithPath(path);
   }
   CSqlStatement mode(m_db, "PRAGMA journal_mode");
   m_writeAheadLog = mode.NextRow() && mode.ColumnText(0) == "wal";
@@ -37,12 +35,8 @@ Status UploadStore::Open(const DeviceLayout& device, RecordKind kind) {
 }
 
 Status UploadStore::Execute(const char* sql) {
-  char* message = nullptr;
-  const int code = sqlite3_exec(m_db.handle(), sql, nullptr, nullptr, &message);
-  std::string detail = SqliteCodeName(code);
-  if (message) detail += std::string(": ") + message;
-  sqlite3_free(message);
-  if (code != SQLITE_OK) return Status::Error("the device's database could not be changed", detail);
+  const int code = sqlite3_exec(m_db.handle(), sql, nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) return ChangeFailed(code);
   return {};
 }
 
@@ -69,7 +63,7 @@ Status UploadStore::SettleRow(const RecordRow& row) {
                                 &statement, nullptr);
   if (code != SQLITE_OK) {
     sqlite3_finalize(statement);
-    return SqliteFailure("the device's database could not be changed", m_db.handle(), code);
+    return ChangeFailed(code);
   }
   int parameter = 1;
   const std::string now = GetNowText();
@@ -84,22 +78,22 @@ Status UploadStore::SettleRow(const RecordRow& row) {
   const sqlite3_int64 changed = sqlite3_total_changes64(m_db.handle()) - before;
   sqlite3_finalize(statement);
   if (code != SQLITE_DONE) {
-    return SqliteFailure("the device's database could not be changed", m_db.handle(), code);
+    return ChangeFailed(code);
   }
-  if (changed == 0) return Status::Error("the row was not changed");
-  if (changed != 1) return Status::Error(kRefused, std::to_string(changed) + " rows");
+  if (changed == 0) return Status(StatusCode::kRowNotChanged);
+  if (changed != 1) return Status(StatusCode::kMarkReachedOtherRows).WithNumber(changed);
   // A write-ahead log takes the change only at the commit: written out now, a full medium is
   // found before the record leaves. (A rollback journal has taken it already.)
   if (m_writeAheadLog) {
     if (const int flushed = sqlite3_db_cacheflush(m_db.handle()); flushed != SQLITE_OK) {
-      return SqliteFailure("the device's database could not be changed", m_db.handle(), flushed);
+      return ChangeFailed(flushed);
     }
   }
   return {};
 }
 
 Status UploadStore::Commit() {
-  if (!m_inTransaction) return Status::Error("no change to commit");
+  if (!m_inTransaction) return Status(StatusCode::kNoChangeToCommit);
   Status committed = Execute("COMMIT");
   // A failed COMMIT may leave the transaction open (busy): it must not stay so.
   if (!committed.ok()) {

@@ -29,15 +29,13 @@ class UploadStore {
 
   // Takes the database's write lock (waiting out a brief one) for the next record.
   Status Begin();
-  // Marks or deletes exactly `row` inside the transaction. kRefused: the statement changed
-  // other rows too (a trigger); any other error: the database could not take it.
+  // Marks or deletes exactly `row` inside the transaction. kMarkReachedOtherRows: the
+  // statement changed other rows too (a trigger); any other error: the database could not
+  // take it.
   Status SettleRow(const RecordRow& row);
   Status Commit();
   // Undoes the open transaction, if any.
   void Rollback();
-
-  // A device database that refused a change (as opposed to one that failed to make it).
-  static constexpr const char* kRefused = "the device's database changed other rows too";
 
  private:
   Status Execute(const char* sql);

@@ -7,19 +7,19 @@
 namespace tavrel {
 
 struct BlacklistEntry {
-  const char* name;     // used verbatim in the server URL and in both file names
-  const char* caption;  // the list's button text in the download dialog
+  const char* name;  // used verbatim in the server URL and in both file names
 };
 
+// In the order of the download dialog's buttons.
 inline constexpr std::array<BlacklistEntry, 8> kBlacklists = {{
-    {"Escapee", "[&1] 在逃人员库"},
-    {"Suspect", "[&2] 布控人员库"},
-    {"BDQCar", "[&3] 被盗抢车辆"},
-    {"SuspectCar", "[&4] 布控车辆库"},
-    {"Investigate", "[&5] 查缉堵截库"},
-    {"Drug", "[&6]吸毒人员库"},
-    {"Petition", "[&7]重点上访库"},
-    {"Important", "[&8]重点人员库"},
+    {"Escapee"},
+    {"Suspect"},
+    {"BDQCar"},
+    {"SuspectCar"},
+    {"Investigate"},
+    {"Drug"},
+    {"Petition"},
+    {"Important"},
 }};
 
 // What a download job reports about its list; the numbers are those of WM_BLACKLIST_PROGRESS.
@@ -37,10 +37,6 @@ constexpr bool IsFinal(BlacklistProgress code) {
   return code == BlacklistProgress::kSucceeded || code == BlacklistProgress::kDownloadFailed ||
          code == BlacklistProgress::kUpdateFailed;
 }
-
-// The status text the download dialog shows for a code; "" for a value outside the enum.
-std::string BlacklistStatusText(BlacklistProgress code);
-inline constexpr const char* kNotDownloadedText = "尚未下载";
 
 // Index of the list named `name`, or -1.
 int FindBlacklist(const std::string& name);

@@ -112,7 +112,7 @@ BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
       dialog.OnTransferProgress(index, received, total);
     };
   }
-  if (!fetched.valid() || !HttpDownloadFile(paths.url, fetched.fd(), fetch) ||
+  if (!fetched.valid() || !HttpDownloadFile(paths.url, fetched.fd(), fetch).ok() ||
       !IsWholeDatabase(fetched.fd())) {
     fetched.Remove();
     return report(BlacklistProgress::kDownloadFailed);

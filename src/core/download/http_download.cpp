@@ -35,7 +35,7 @@ struct Transfer {
   bool connected = false;  // a connection was made and a request went out on it
   bool refused = false;    // the final answer was not 200
   bool tooLarge = false;
-  bool writeFailed = false;
+  int writeError = 0;     // errno of a failed write
 
   long Status() const {
     long status = 0;
@@ -75,7 +75,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     return 0;
   }
   if (!WriteFully(t->fd, std::string_view(data, bytes))) {
-    t->writeFailed = true;
+    t->writeError = errno != 0 ? errno : EIO;
     return 0;
   }
   t->written += bytes;
@@ -97,13 +97,38 @@ int OnConnected(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
+// Why an attempt that ended in `result` failed.
+Status AttemptFailure(const std::string& url, const Transfer& t, CURLcode result) {
+  if (t.writeError != 0) return Status(StatusCode::kDownloadWriteFailed).WithErrno(t.writeError);
+  if (t.tooLarge) return Status(StatusCode::kDownloadTooLarge).WithNumber(static_cast<std::int64_t>(t.options->maxBytes));
+  if (t.refused || (result == CURLE_OK && t.Status() != 200)) {
+    return Status(StatusCode::kHttpStatus).WithHttp(static_cast<int>(t.Status()));
+  }
+  switch (result) {
+    case CURLE_OK: return Status(StatusCode::kDownloadEmpty);
+    case CURLE_ABORTED_BY_CALLBACK: return Status(StatusCode::kStopped);
+    case CURLE_PARTIAL_FILE: return Status(StatusCode::kDownloadShort);
+    case CURLE_COULDNT_RESOLVE_HOST: return Status(StatusCode::kAddressUnresolved).WithHost(url);
+    case CURLE_COULDNT_CONNECT: return Status(StatusCode::kNoConnection).WithHost(url);
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL: return Status(StatusCode::kNoServerAddress).WithHost(url);
+    case CURLE_OPERATION_TIMEDOUT:
+      if (!t.connected) {
+        return Status(StatusCode::kConnectTimedOut).WithHost(url).WithNumber(t.options->connectTimeoutMs);
+      }
+      return Status(StatusCode::kDownloadStalled).WithNumber(t.options->stallTimeoutSeconds);
+    case CURLE_OUT_OF_MEMORY: return Status(StatusCode::kNoMemory);
+    default: return Status(StatusCode::kDownloadFailed).WithAnswer("CURLcode " + std::to_string(result));
+  }
+}
+
 // One attempt; `retry` tells whether it failed before any connection was made.
-bool Attempt(const std::string& url, Transfer* t, bool* retry) {
+Status Attempt(const std::string& url, Transfer* t, bool* retry) {
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   // An empty value removes the header libcurl would add.
   const std::unique_ptr<curl_slist, HeaderListDeleter> headers(
       curl_slist_append(nullptr, "Accept-Encoding:"));
-  if (!curl || !headers) return false;
+  if (!curl || !headers) return Status(StatusCode::kNoMemory);
   t->curl = curl.get();
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -136,10 +161,11 @@ bool Attempt(const std::string& url, Transfer* t, bool* retry) {
   // A server that took the request but never answered is not asked again.
   *retry = !t->connected &&
            (result == CURLE_COULDNT_CONNECT || result == CURLE_OPERATION_TIMEDOUT);
-  const bool ok = result == CURLE_OK && !t->refused && !t->tooLarge && !t->writeFailed &&
+  const bool ok = result == CURLE_OK && !t->refused && !t->tooLarge && t->writeError == 0 &&
                   t->Status() == 200 && t->written > 0;
+  Status failure = ok ? Status() : AttemptFailure(url, *t, result);
   t->curl = nullptr;
-  return ok;
+  return failure;
 }
 
 }  // namespace
@@ -160,21 +186,22 @@ std::string EncodeUrlForWire(const std::string& url) {
   return out;
 }
 
-bool HttpDownloadFile(std::string url, int fd, const HttpDownloadOptions& options) {
+Status HttpDownloadFile(std::string url, int fd, const HttpDownloadOptions& options) {
   url = Trim(url);
-  if (url.empty() || fd < 0) return false;
+  if (url.empty() || fd < 0) return Status(StatusCode::kNoServerAddress).WithHost(url);
   const std::string wireUrl = EncodeUrlForWire(url);
   // A connection that cannot be made is tried once more; a request that went out is never
   // repeated.
+  Status failure(StatusCode::kStopped);
   for (int attempt = 0; attempt < 2 && !options.stop.stop_requested(); ++attempt) {
     Transfer transfer;
     transfer.fd = fd;
     transfer.options = &options;
     bool retry = false;
-    if (Attempt(wireUrl, &transfer, &retry)) return true;
-    if (!retry) return false;
+    failure = Attempt(wireUrl, &transfer, &retry);
+    if (failure.ok() || !retry) return failure;
   }
-  return false;
+  return failure;
 }
 
 }  // namespace tavrel

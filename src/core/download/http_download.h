@@ -8,6 +8,8 @@
 #include <stop_token>
 #include <string>
 
+#include "util/status.h"
+
 namespace tavrel {
 
 struct HttpDownloadOptions {
@@ -22,14 +24,15 @@ struct HttpDownloadOptions {
   std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max();
 };
 
-// True when the server answered 200 and a whole, non-empty body has been written to `fd` from
-// its current position. The URL is trimmed; an empty one gives false without network access.
+// Success when the server answered 200 and a whole, non-empty body has been written to `fd`
+// from its current position; otherwise why not (kHttpStatus, kDownloadStalled, ...). The URL is
+// trimmed; an empty one fails without network access.
 // A body shorter than announced, an empty body, a body over `maxBytes` (announced, or found
 // while it arrives), a stalled transfer, a failed write and a stop request are failures; `fd`
 // may then hold part of the body, at most `maxBytes`, which the caller discards. Compression is
 // not asked for, but an answer compressed anyway (gzip, deflate) is stored decoded.
 // Only a connection that could not be made is tried a second time.
-bool HttpDownloadFile(std::string url, int fd, const HttpDownloadOptions& options = {});
+Status HttpDownloadFile(std::string url, int fd, const HttpDownloadOptions& options = {});
 
 // The URL with its non-ASCII bytes, blanks, '#' and '?' percent-encoded, as it goes on the wire.
 std::string EncodeUrlForWire(const std::string& url);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "service/http_endpoint.h"
+#include "util/status.h"
 
 namespace tavrel {
 
@@ -36,7 +37,7 @@ class StreamConnector {
   virtual ~StreamConnector() = default;
   // A new connection to `endpoint`, or nullptr with `failure` saying why.
   virtual std::unique_ptr<ByteStream> Connect(const HttpEndpoint& endpoint,
-                                              std::string* failure) = 0;
+                                              Status* failure) = 0;
 };
 
 }  // namespace tavrel

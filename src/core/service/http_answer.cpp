@@ -61,7 +61,7 @@ bool HasContent(int status) { return status >= 200 && status != 204 && status !=
 // Repeated Content-Length values, on one line as a list or on several lines, are one value when
 // they are equal; two that differ leave the end of the body to whoever reads it.
 bool CombinedContentLength(const std::vector<std::pair<std::string, std::string>>& fields,
-                           std::optional<std::size_t>* length, std::string* why) {
+                           std::optional<std::size_t>* length, StatusCode* why) {
   for (const auto& [name, value] : fields) {
     if (!EqualsNoCase(name, "Content-Length")) continue;
     std::string_view rest = value;
@@ -69,11 +69,11 @@ bool CombinedContentLength(const std::vector<std::pair<std::string, std::string>
       const std::size_t comma = rest.find(',');
       std::size_t element = 0;
       if (!ParseDecimal(TrimSpaces(rest.substr(0, comma)), &element)) {
-        *why = "bad Content-Length";
+        *why = StatusCode::kBadContentLength;
         return false;
       }
       if (*length && **length != element) {
-        *why = "conflicting Content-Length";
+        *why = StatusCode::kConflictingContentLength;
         return false;
       }
       *length = element;
@@ -89,9 +89,9 @@ bool CombinedContentLength(const std::vector<std::pair<std::string, std::string>
 HttpAnswerReader::HttpAnswerReader(std::size_t maxHeadBytes, std::size_t maxBodyBytes)
     : m_maxHead(maxHeadBytes), m_maxBody(maxBodyBytes) {}
 
-HttpAnswerReader::State HttpAnswerReader::Fail(std::string why) {
+HttpAnswerReader::State HttpAnswerReader::Fail(StatusCode why) {
   m_state = State::kFailed;
-  m_failure = std::move(why);
+  m_failure = Status(why);
   return m_state;
 }
 
@@ -119,8 +119,8 @@ HttpAnswerReader::State HttpAnswerReader::EndOfInput() {
     m_state = State::kDone;
     return m_state;
   }
-  return Fail(m_headRead ? "the connection ended inside the body"
-                         : "the connection ended before the answer");
+  return Fail(m_headRead ? StatusCode::kEndedInBody
+                         : StatusCode::kEndedBeforeAnswer);
 }
 
 HttpAnswerReader::State HttpAnswerReader::Advance() {
@@ -129,11 +129,11 @@ HttpAnswerReader::State HttpAnswerReader::Advance() {
     if (end == std::string::npos) {
       // The last three bytes may start the blank line that ends a head of the allowed size;
       // failing before it comes would make the answer depend on where the bytes were cut.
-      if (m_pending.size() - m_at > m_maxHead + 3) return Fail("the answer's head is too long");
+      if (m_pending.size() - m_at > m_maxHead + 3) return Fail(StatusCode::kAnswerHeadTooLong);
       return m_state;
     }
     const std::string_view head(m_pending.data() + m_at, end - m_at);
-    if (head.size() > m_maxHead) return Fail("the answer's head is too long");
+    if (head.size() > m_maxHead) return Fail(StatusCode::kAnswerHeadTooLong);
     if (!ParseHead(head)) return m_state;
     m_at = end + 4;
     if (IsInterim(m_status)) {
@@ -159,7 +159,7 @@ bool HttpAnswerReader::ParseHead(std::string_view head) {
   }
   std::size_t status = 0;
   if (!ParseDecimal(statusLine.substr(at, digitsEnd - at), &status) || status > 999) {
-    Fail("bad status line");
+    Fail(StatusCode::kBadStatusLine);
     return false;
   }
   m_status = static_cast<int>(status);
@@ -188,7 +188,7 @@ bool HttpAnswerReader::ChooseFraming() {
     return true;
   }
   std::optional<std::size_t> length;
-  std::string why;
+  StatusCode why = StatusCode::kBadContentLength;
   if (!CombinedContentLength(m_fields, &length, &why)) {
     Fail(why);
     return false;
@@ -202,7 +202,7 @@ bool HttpAnswerReader::ChooseFraming() {
     m_chunk = Chunk::kSize;
   } else if (length) {
     if (*length > m_maxBody) {
-      Fail("the answer's body is too long");
+      Fail(StatusCode::kAnswerBodyTooLong);
       return false;
     }
     m_length = *length;
@@ -227,7 +227,7 @@ HttpAnswerReader::State HttpAnswerReader::ReadBody() {
       return m_state;
     }
     case Framing::kToEnd:
-      if (m_body.size() + rest.size() > m_maxBody) return Fail("the answer's body is too long");
+      if (m_body.size() + rest.size() > m_maxBody) return Fail(StatusCode::kAnswerBodyTooLong);
       m_body.append(rest);
       m_at = m_pending.size();
       return m_state;
@@ -259,11 +259,11 @@ HttpAnswerReader::State HttpAnswerReader::ReadChunks() {
     std::string_view line;
     switch (m_chunk) {
       case Chunk::kSize: {
-        if (lineTooLong()) return Fail("bad chunk size");
+        if (lineTooLong()) return Fail(StatusCode::kBadChunk);
         if (!NextLine(&line)) return m_state;
         const std::string_view size = TrimSpaces(line.substr(0, line.find(';')));
-        if (!ParseHex(size, &m_length)) return Fail("bad chunk size");
-        if (m_length > m_maxBody - m_body.size()) return Fail("the answer's body is too long");
+        if (!ParseHex(size, &m_length)) return Fail(StatusCode::kBadChunk);
+        if (m_length > m_maxBody - m_body.size()) return Fail(StatusCode::kAnswerBodyTooLong);
         m_chunk = m_length == 0 ? Chunk::kTrailer : Chunk::kData;
         break;
       }
@@ -279,7 +279,7 @@ HttpAnswerReader::State HttpAnswerReader::ReadChunks() {
       case Chunk::kDataEnd:
         if (m_pending.size() - m_at < 2) {
           if (m_pending.size() - m_at == 1 && m_pending[m_at] != '\r' && m_pending[m_at] != '\n') {
-            return Fail("bad chunk end");
+            return Fail(StatusCode::kBadChunk);
           }
           if (m_pending.size() - m_at == 1 && m_pending[m_at] == '\n') {
             ++m_at;
@@ -290,11 +290,11 @@ HttpAnswerReader::State HttpAnswerReader::ReadChunks() {
         }
         if (m_pending.compare(m_at, 2, "\r\n") == 0) m_at += 2;
         else if (m_pending[m_at] == '\n') m_at += 1;
-        else return Fail("bad chunk end");
+        else return Fail(StatusCode::kBadChunk);
         m_chunk = Chunk::kSize;
         break;
       case Chunk::kTrailer:
-        if (lineTooLong()) return Fail("bad trailer");
+        if (lineTooLong()) return Fail(StatusCode::kBadTrailer);
         if (!NextLine(&line)) return m_state;
         if (line.empty()) {
           m_state = State::kDone;

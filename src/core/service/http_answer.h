@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/status.h"
+
 namespace tavrel {
 
 class HttpAnswerReader {
@@ -25,8 +27,8 @@ class HttpAnswerReader {
   State EndOfInput();
 
   State state() const { return m_state; }
-  // Why the answer failed, for people ("bad status line", ...); "" otherwise.
-  const std::string& failure() const { return m_failure; }
+  // Why the answer failed (kBadStatusLine, ...); success otherwise.
+  const Status& failure() const { return m_failure; }
 
   // Valid once the head has been read.
   int status() const { return m_status; }
@@ -40,7 +42,7 @@ class HttpAnswerReader {
   enum class Framing { kChunked, kLength, kToEnd, kNone };
   enum class Chunk { kSize, kData, kDataEnd, kTrailer };
 
-  State Fail(std::string why);
+  State Fail(StatusCode why);
   // Consumes what it can of m_pending.
   State Advance();
   bool ParseHead(std::string_view head);
@@ -53,7 +55,7 @@ class HttpAnswerReader {
 
   std::size_t m_maxHead, m_maxBody;
   State m_state = State::kReading;
-  std::string m_failure;
+  Status m_failure;
   std::string m_pending;  // received, not yet consumed
   std::size_t m_at = 0;   // consumed part of m_pending
   bool m_headRead = false;

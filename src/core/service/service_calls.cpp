@@ -24,13 +24,13 @@ UploadCallOutcome PostUploadEnvelope(const ServiceOperation& operation, const st
   CZELK_PDA_DEZ_WebService client;
   client.SetStopToken(std::move(stop));
   if (!client.SetEndpoint(ServiceEndpoint(server))) {
-    return {kCallFailedResult, "no usable server address \"" + server + "\""};
+    return {kCallFailedResult, Status(StatusCode::kNoServerAddress).WithHost(server)};
   }
   CZELK_PDA_DEZ_WebService::Text result;
   if (!client.CallWithEnvelope(operation, envelope, &result)) {
-    return {kCallFailedResult, client.FailureText()};
+    return {kCallFailedResult, client.FailureStatus()};
   }
-  return {result.value_or(""), ""};
+  return {result.value_or(""), {}};
 }
 
 }  // namespace tavrel

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "service/service_description.h"
+#include "util/status.h"
 
 namespace tavrel {
 
@@ -23,7 +24,7 @@ inline constexpr const char* kAcceptedResult = "0";
 
 struct UploadCallOutcome {
   std::string result;   // the server's text ("" for a nil or missing result), or "-9"
-  std::string failure;  // why the call did not complete; "" when it did
+  Status failure;       // why the call did not complete; success when it did
 };
 
 // One upload operation with its envelope already written (see UploadRequestWriter).

@@ -13,18 +13,21 @@ namespace {
 constexpr int kMaxRedirects = 10;
 constexpr std::size_t kReceiveBytes = 64 * 1024;
 
-std::string Describe(IoStatus status, const char* while_) {
+enum class Step { kSending, kWaiting };
+
+Status Describe(IoStatus status, Step step) {
+  const bool sending = step == Step::kSending;
   switch (status) {
-    case IoStatus::kTimeout: return std::string("no progress within the time-out while ") + while_;
-    case IoStatus::kClosed: return std::string("the server closed the connection while ") + while_;
-    case IoStatus::kCancelled: return "stopped";
-    default: return std::string("the connection failed while ") + while_;
+    case IoStatus::kTimeout: return Status(sending ? StatusCode::kSendTimedOut : StatusCode::kAnswerTimedOut);
+    case IoStatus::kClosed: return Status(sending ? StatusCode::kSendClosed : StatusCode::kAnswerClosed);
+    case IoStatus::kCancelled: return Status(StatusCode::kStopped);
+    default: return Status(sending ? StatusCode::kSendFailed : StatusCode::kAnswerFailed);
   }
 }
 
 // Reads one answer; a receive that ends in closing, an error or a time-out ends a body that
 // runs to the end of the connection.
-bool ReceiveAnswer(ByteStream& stream, HttpAnswerReader* answer, std::string* failure) {
+bool ReceiveAnswer(ByteStream& stream, HttpAnswerReader* answer, Status* failure) {
   std::unique_ptr<char[]> buffer(new char[kReceiveBytes]);
   while (answer->state() == HttpAnswerReader::State::kReading) {
     std::size_t received = 0;
@@ -34,11 +37,11 @@ bool ReceiveAnswer(ByteStream& stream, HttpAnswerReader* answer, std::string* fa
       continue;
     }
     if (status == IoStatus::kCancelled) {
-      *failure = "stopped";
+      *failure = Status(StatusCode::kStopped);
       return false;
     }
     if (answer->EndOfInput() != HttpAnswerReader::State::kDone) {
-      *failure = answer->headRead() ? answer->failure() : Describe(status, "waiting for the answer");
+      *failure = answer->headRead() ? answer->failure() : Describe(status, Step::kWaiting);
       return false;
     }
   }
@@ -72,7 +75,7 @@ bool CSoapSocketTransport::SetEndpoint(const std::string& url) {
   return m_hasEndpoint;
 }
 
-bool CSoapSocketTransport::Fail(std::string why) {
+bool CSoapSocketTransport::Fail(Status why) {
   m_failure = std::move(why);
   return false;
 }
@@ -80,9 +83,11 @@ bool CSoapSocketTransport::Fail(std::string why) {
 bool CSoapSocketTransport::PostSoapRequest(const std::string& soapAction,
                                            std::string_view request,
                                            std::string* responseBody) {
-  m_failure.clear();
-  if (!m_hasEndpoint) return Fail("no usable server address");
-  if (soapAction.find_first_of("\r\n\"") != std::string::npos) return Fail("bad SOAPAction");
+  m_failure = {};
+  if (!m_hasEndpoint) return Fail(Status(StatusCode::kNoServerAddress));
+  if (soapAction.find_first_of("\r\n\"") != std::string::npos) {
+    return Fail(Status(StatusCode::kBadSoapAction));
+  }
   TcpConnector tcp(m_stepTimeout, m_stop);
   StreamConnector& connector = m_connector ? *m_connector : tcp;
 
@@ -91,19 +96,19 @@ bool CSoapSocketTransport::PostSoapRequest(const std::string& soapAction,
     // Every request gets its own connection, a redirected one too: bytes the server left on the
     // old one (a body it did not announce, a close it did not say) would be read as the answer
     // to the record sent again.
-    std::string failure;
+    Status failure;
     const std::unique_ptr<ByteStream> connection = connector.Connect(current, &failure);
     if (!connection) return Fail(failure);
     const std::string head = BuildSoapRequestHead(current, soapAction, request.size());
     if (const IoStatus sent = connection->SendAll({head, request}); sent != IoStatus::kOk) {
-      return Fail(Describe(sent, "sending the request"));
+      return Fail(Describe(sent, Step::kSending));
     }
     HttpAnswerReader answer(kMaxHeadBytes, kMaxBodyBytes);
     if (!ReceiveAnswer(*connection, &answer, &failure)) return Fail(failure);
 
     switch (answer.status()) {
       case 200:
-        if (answer.body().empty()) return Fail("HTTP status 200 with an empty body");
+        if (answer.body().empty()) return Fail(Status(StatusCode::kEmptyAnswer));
         *responseBody = answer.TakeBody();
         return true;
       case 202:
@@ -113,24 +118,22 @@ bool CSoapSocketTransport::PostSoapRequest(const std::string& soapAction,
       case 302:
       case 303: {
         HttpEndpoint next;
-        if (redirects >= kMaxRedirects) return Fail("too many redirects");
+        if (redirects >= kMaxRedirects) return Fail(Status(StatusCode::kTooManyRedirects));
         if (!ResolveLocation(current, answer.Field("Location"), &next)) {
-          return Fail("a redirect without a usable Location");
+          return Fail(Status(StatusCode::kRedirectWithoutLocation));
         }
         // The record goes to the server the settings name, never to a host a redirect names.
         if (next.host != m_endpoint.host) {
-          return Fail("a redirect to another host (" + next.host + ") is not followed");
+          return Fail(Status(StatusCode::kRedirectToOtherHost).WithHost(next.host));
         }
         current = next;
         continue;
       }
       default: {
         // 500 with a fault, 401/407, 201, 203–206, 304, 305 and the rest.
-        std::string why = "HTTP status " + std::to_string(answer.status());
-        if (const std::string fault = ReadSoapFaultString(answer.body()); !fault.empty()) {
-          why += ": " + fault;
-        }
-        return Fail(why);
+        return Fail(Status(StatusCode::kHttpStatus)
+                        .WithHttp(answer.status())
+                        .WithAnswer(ReadSoapFaultString(answer.body())));
       }
     }
   }

@@ -35,22 +35,22 @@ class CSoapSocketTransport {
   bool PostSoapRequest(const std::string& soapAction, std::string_view request,
                        std::string* responseBody);
 
-  // Why the last call failed, for people: "connection refused by 10.0.0.1:8001",
-  // "HTTP status 500: <fault string>", ...
-  const std::string& LastFailure() const { return m_failure; }
+  // Why the last call failed: kConnectionRefused with the host, kHttpStatus with the status
+  // and the fault's text, ...
+  const Status& LastFailure() const { return m_failure; }
 
   static constexpr std::size_t kMaxHeadBytes = 1024 * 1024;
   static constexpr std::size_t kMaxBodyBytes = 64 * 1024 * 1024;
 
  private:
-  bool Fail(std::string why);
+  bool Fail(Status why);
 
   std::chrono::milliseconds m_stepTimeout;
   HttpEndpoint m_endpoint;
   bool m_hasEndpoint = false;
   StreamConnector* m_connector = nullptr;
   std::stop_token m_stop;
-  std::string m_failure;
+  Status m_failure;
 };
 
 // The request head, in the order and wording the service expects.

@@ -127,7 +127,7 @@ std::string AddressText(const HttpEndpoint& endpoint) {
 }  // namespace
 
 std::unique_ptr<ByteStream> TcpConnector::Connect(const HttpEndpoint& endpoint,
-                                                  std::string* failure) {
+                                                  Status* failure) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -135,7 +135,7 @@ std::unique_ptr<ByteStream> TcpConnector::Connect(const HttpEndpoint& endpoint,
   addrinfo* found = nullptr;
   const std::string port = std::to_string(endpoint.port);
   if (::getaddrinfo(endpoint.host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
-    *failure = "the address " + endpoint.host + " could not be resolved";
+    *failure = Status(StatusCode::kAddressUnresolved).WithHost(endpoint.host);
     return nullptr;
   }
   std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
@@ -144,9 +144,13 @@ std::unique_ptr<ByteStream> TcpConnector::Connect(const HttpEndpoint& endpoint,
 
 std::unique_ptr<ByteStream> ConnectToAny(const addrinfo* addresses, const std::string& label,
                                          std::chrono::milliseconds stepTimeout,
-                                         const std::stop_token& stopToken, std::string* failure) {
+                                         const std::stop_token& stopToken, Status* failure) {
   StopSignal stop(stopToken);
-  *failure = "no connection to " + label;
+  const auto refusedOrNot = [&label](int error) {
+    return Status(error == ECONNREFUSED ? StatusCode::kConnectionRefused : StatusCode::kNoConnection)
+        .WithHost(label);
+  };
+  *failure = Status(StatusCode::kNoConnection).WithHost(label);
   for (const addrinfo* a = addresses; a; a = a->ai_next) {
     UniqueFd fd(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                          a->ai_protocol));
@@ -157,23 +161,22 @@ std::unique_ptr<ByteStream> ConnectToAny(const addrinfo* addresses, const std::s
     ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     if (::connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0) {
       if (errno != EINPROGRESS) {
-        *failure = (errno == ECONNREFUSED ? "connection refused by " : "no connection to ") + label;
+        *failure = refusedOrNot(errno);
         continue;
       }
       const IoStatus ready = WaitFor(fd.get(), POLLOUT, stepTimeout, stop.fd());
       if (ready == IoStatus::kCancelled) {
-        *failure = "stopped";
+        *failure = Status(StatusCode::kStopped);
         return nullptr;
       }
       int error = 0;
       socklen_t length = sizeof error;
       if (ready == IoStatus::kTimeout) {
-        *failure = "no connection to " + label + " within " +
-                   std::to_string(stepTimeout.count()) + " ms";
+        *failure = Status(StatusCode::kConnectTimedOut).WithHost(label).WithNumber(stepTimeout.count());
         continue;
       }
       if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-        *failure = (error == ECONNREFUSED ? "connection refused by " : "no connection to ") + label;
+        *failure = refusedOrNot(error);
         continue;
       }
     }

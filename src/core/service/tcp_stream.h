@@ -15,13 +15,13 @@ namespace tavrel {
 // connection; nullptr with `failure` (naming `label`) when none does.
 std::unique_ptr<ByteStream> ConnectToAny(const addrinfo* addresses, const std::string& label,
                                          std::chrono::milliseconds stepTimeout,
-                                         const std::stop_token& stop, std::string* failure);
+                                         const std::stop_token& stop, Status* failure);
 
 class TcpConnector : public StreamConnector {
  public:
   TcpConnector(std::chrono::milliseconds stepTimeout, std::stop_token stop = {})
       : m_stepTimeout(stepTimeout), m_stop(std::move(stop)) {}
-  std::unique_ptr<ByteStream> Connect(const HttpEndpoint& endpoint, std::string* failure) override;
+  std::unique_ptr<ByteStream> Connect(const HttpEndpoint& endpoint, Status* failure) override;
 
  private:
   std::chrono::milliseconds m_stepTimeout;

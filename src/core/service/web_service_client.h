@@ -56,10 +56,9 @@ class CZELK_PDA_DEZ_WebServiceT : public TClient {
     return true;
   }
 
-  // Why the last call failed, for people.
-  std::string FailureText() const {
-    return m_parseFailed ? "the answer is not a SOAP answer of this operation"
-                         : TClient::LastFailure();
+  // Why the last call failed.
+  tavrel::Status FailureStatus() const {
+    return m_parseFailed ? tavrel::Status(tavrel::StatusCode::kNotSoapAnswer) : TClient::LastFailure();
   }
 
  private:

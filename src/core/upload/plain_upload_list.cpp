@@ -5,9 +5,7 @@ namespace tavrel {
 void PlainUploadList::QueryProgress(QueryCode code) {
   m_reports.push_back("Q" + std::to_string(static_cast<int>(code)));
   m_lastQuery = code;
-  if (code != QueryCode::kStarted && code != QueryCode::kDone) {
-    m_countText = "共 0 条未上传信息";
-  }
+  if (code != QueryCode::kStarted && code != QueryCode::kDone) m_count.reset();
 }
 
 void PlainUploadList::ClearList() {
@@ -20,7 +18,7 @@ void PlainUploadList::InsertRowsOnTop(std::vector<ListRow> rows, std::vector<std
   for (std::int64_t rowid : rowids) m_rowids.push_front(rowid);
 }
 
-void PlainUploadList::SetCountText(const std::string& text) { m_countText = text; }
+void PlainUploadList::SetCount(int count) { m_count = count; }
 
 void PlainUploadList::UploadProgress(UploadCode code, int number) {
   m_reports.push_back("U" + std::to_string(static_cast<int>(code)) + "," + std::to_string(number));

@@ -1,4 +1,4 @@
-// The upload dialog on plain data: the record list, the count text and every report kept in
+// The upload dialog on plain data: the record list, the count and every report kept in
 // order. The command line runs the jobs on it; the tests read it. Not thread-safe: run the
 // jobs on one thread, one at a time.
 #pragma once
@@ -18,7 +18,7 @@ class PlainUploadList : public UploadJobPort {
   void QueryProgress(QueryCode code) override;
   void ClearList() override;
   void InsertRowsOnTop(std::vector<ListRow> rows, std::vector<std::int64_t> rowids) override;
-  void SetCountText(const std::string& text) override;
+  void SetCount(int count) override;
   void UploadProgress(UploadCode code, int number) override;
   void UploadStopped(const UploadOutcome& outcome) override;
   void SettledFromJournal(const UploadOutcome& outcome) override;
@@ -27,7 +27,8 @@ class PlainUploadList : public UploadJobPort {
   // The list from top to bottom, and its records (id and place) in that order.
   const std::deque<ListRow>& rows() const { return m_rows; }
   std::vector<RecordRow> Records() const;
-  const std::string& countText() const { return m_countText; }
+  // The count of the last listing; nullopt when it failed or none succeeded yet.
+  std::optional<int> count() const { return m_count; }
 
   // Every report so far: "Q<code>" and "U<code>,<number>".
   const std::vector<std::string>& reports() const { return m_reports; }
@@ -43,7 +44,7 @@ class PlainUploadList : public UploadJobPort {
  private:
   std::deque<ListRow> m_rows;
   std::deque<std::int64_t> m_rowids;
-  std::string m_countText = "共 0 条待上传记录";
+  std::optional<int> m_count;
   std::vector<std::string> m_reports;
   QueryCode m_lastQuery = QueryCode::kStarted;
   UploadCode m_uploadEnd = UploadCode::kStarted;

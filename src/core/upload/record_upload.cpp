@@ -14,8 +14,8 @@ namespace tavrel {
 
 namespace {
 
-UploadOutcome NotSent(const RecordRow& row, const std::string& why, const Status& status) {
-  return OutcomeOf(row, kCallFailedResult, why + status.ToString());
+UploadOutcome NotSent(const RecordRow& row, StatusCode why, Status cause) {
+  return OutcomeOf(row, kCallFailedResult, Status(why).Because(std::move(cause)));
 }
 
 template <class Record>
@@ -36,7 +36,7 @@ Status BuildDocumentOf(const DeviceLayout& device, RecordKind kind, const std::s
 
 }  // namespace
 
-UploadOutcome OutcomeOf(const RecordRow& row, std::string answer, std::string reason) {
+UploadOutcome OutcomeOf(const RecordRow& row, std::string answer, Status reason) {
   UploadOutcome outcome;
   outcome.id = row.id;
   outcome.rowid = row.rowid;
@@ -52,10 +52,10 @@ RecordUploader::RecordUploader(DeviceLayout device, RecordKind kind, std::string
 
 std::optional<UploadOutcome> RecordUploader::OpenRun(const RecordRow& row) {
   if (Status opened = m_store.Open(m_device, m_kind); !opened.ok()) {
-    return NotSent(row, "设备数据库不可写，未上传：", opened);
+    return NotSent(row, StatusCode::kNotSentDatabaseUnwritable, opened);
   }
   if (Status read = ReadDeviceImei(m_device.userDb, &m_deviceId, m_device.deviceRoot); !read.ok()) {
-    return NotSent(row, "设备标识未能读取，未上传：", read);
+    return NotSent(row, StatusCode::kNotSentIdentityUnreadable, read);
   }
   m_checkpointId = ReadDeviceCheckpointId(m_device);
   m_root = RootFolder(m_device.deviceRoot);
@@ -75,7 +75,7 @@ UploadOutcome RecordUploader::Upload(const RecordRow& row) {
   } catch (const std::bad_alloc&) {
     // A photo too large for this machine's memory stops the run, not the program.
     m_store.Rollback();
-    return OutcomeOf(row, kCallFailedResult, "内存不足，记录未上传");
+    return OutcomeOf(row, kCallFailedResult, Status(StatusCode::kNotSentNoMemory));
   }
 }
 
@@ -85,26 +85,27 @@ UploadOutcome RecordUploader::UploadAs(const RecordRow& row) {
   // Read, changed and sent under one write lock: the row cannot change between its read and its
   // mark, and the mark is undone unless the server accepts the record.
   if (Status begun = m_store.Begin(); !begun.ok()) {
-    return NotSent(row, "设备数据库无法写入标记，未上传：", begun);
+    return NotSent(row, StatusCode::kNotSentMarkUnwritable, begun);
   }
   LoadedRecord<Record> loaded;
   if (Status read = LoadRecordAt(m_store.db(), m_device, m_root, row, m_checkpointId, &loaded);
       !read.ok()) {
     m_store.Rollback();
-    return NotSent(row, "记录未能读取，未上传：", read);
+    return NotSent(row, StatusCode::kNotSentRecordUnreadable, read);
   }
   if (Status changed = m_store.SettleRow(loaded.row); !changed.ok()) {
     m_store.Rollback();
     return NotSent(row,
-                   changed.what() == UploadStore::kRefused ? "设备数据库拒绝了标记，未上传："
-                                                           : "设备数据库无法写入标记，未上传：",
+                   changed.code() == StatusCode::kMarkReachedOtherRows
+                       ? StatusCode::kNotSentMarkRefused
+                       : StatusCode::kNotSentMarkUnwritable,
                    changed);
   }
   const ServiceOperation* operation = FindServiceOperation(FactsOf(m_kind).operation);
   const std::string& companyId = loaded.record.*Schema::kCompanyIdField;
   if (Status built = m_writer.Write(*operation, companyId, m_deviceId, &loaded); !built.ok()) {
     m_store.Rollback();
-    return NotSent(row, "照片未能读取，未上传：", built);
+    return NotSent(row, StatusCode::kNotSentPhotoUnreadable, built);
   }
   AcceptedRecord accepted{m_kind, m_server, m_deviceId, row.rowid, row.id, ""};
   std::future<std::string> digest;
@@ -132,13 +133,14 @@ UploadOutcome RecordUploader::UploadAs(const RecordRow& row) {
   if (digest.valid()) accepted.digest = digest.get();
   UploadOutcome outcome = OutcomeOf(row, call.result);
   outcome.sent = true;
-  if (!call.failure.empty() || call.result != kAcceptedResult) {
+  if (!call.failure.ok() || call.result != kAcceptedResult) {
     m_store.Rollback();
-    if (!call.failure.empty()) {
-      outcome.reason = "服务器未完成调用：" + call.failure;
+    if (!call.failure.ok()) {
+      outcome.reason = Status(StatusCode::kCallIncomplete).Because(call.failure);
+    } else if (call.result.empty()) {
+      outcome.reason = Status(StatusCode::kServerRefusedEmpty);
     } else {
-      outcome.reason = call.result.empty() ? "服务器未接受该记录，返回空结果"
-                                           : "服务器未接受该记录，返回 \"" + call.result + "\"";
+      outcome.reason = Status(StatusCode::kServerRefused).WithAnswer(call.result);
     }
     return outcome;
   }
@@ -148,10 +150,9 @@ UploadOutcome RecordUploader::UploadAs(const RecordRow& row) {
 
 UploadOutcome RecordUploader::Settle(UploadOutcome outcome, const AcceptedRecord& accepted) {
   if (Status committed = m_store.Commit(); !committed.ok()) {
-    outcome.reason = std::string(IsCheckKind(m_kind)
-                                     ? "记录已上传到服务器，但未能从设备上删除："
-                                     : "记录已上传到服务器，但未能在设备上标记为已上传：") +
-                     committed.ToString();
+    outcome.reason = Status(IsCheckKind(m_kind) ? StatusCode::kSentNotDeleted
+                                                : StatusCode::kSentNotMarked)
+                         .Because(std::move(committed));
     return outcome;
   }
   outcome.settled = true;
@@ -165,7 +166,7 @@ Status BuildRecordDocument(const DeviceLayout& device, RecordKind kind, const st
   try {
     return BuildDocumentOf(device, kind, id, document);
   } catch (const std::bad_alloc&) {
-    return Status::Error("not enough memory for the record's photos");
+    return Status(StatusCode::kNoMemory);
   }
 }
 

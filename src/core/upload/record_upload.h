@@ -28,13 +28,13 @@ struct UploadOutcome {
   bool sent = false;         // the request reached the point of being sent
   bool settled = false;      // accepted, and marked or deleted on the device
   bool fromJournal = false;  // accepted by an earlier run: settled now without being sent again
-  std::string reason;        // why not settled, for people; "" when settled
+  Status reason;             // why not settled; success when settled
   bool aboutTheRun = false;  // the reason concerns the whole run (a stop, another run), not the record
   std::string journalRow;    // settled: the row's key in the journal (AcceptedRecord::RowKey)
 };
 
 // What became of the record at `row`, so far: `answer`, nothing else yet.
-UploadOutcome OutcomeOf(const RecordRow& row, std::string answer, std::string reason = {});
+UploadOutcome OutcomeOf(const RecordRow& row, std::string answer, Status reason = {});
 
 // Uploads the records of one kind from one device, one at a time, on one thread. What a run
 // can keep it opens once: the database, the device identity, the checkpoint identifier, the

@@ -70,15 +70,6 @@ ListRow DisplayRow(RecordKind kind, ListRow columns) {
   return columns;
 }
 
-std::string PendingCountText(int count, RecordKind kind) {
-  return "共 " + std::to_string(count) + " 条未上传" + KindDisplayName(kind);
-}
-
-std::string UploadResultMessage(int number, RecordKind kind) {
-  if (number < 0) return "上传失败,请重新再试";
-  return "上传成功,共上传 " + std::to_string(number) + " 条" + KindDisplayName(kind);
-}
-
 std::string ListingWithRowid(RecordKind kind) {
   std::string sql = PendingQuery(kind);
   return sql.insert(sql.find(" FROM "), ",rowid");
@@ -121,7 +112,7 @@ int PendingQueryJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKin
     dialog->QueryProgress(QueryCode::kOpenFailed);
     return 0;
   }
-  dialog->SetCountText(PendingCountText(rows, kind));
+  dialog->SetCount(rows);
   query.reset();
   dialog->QueryProgress(QueryCode::kDone);
   return 0;
@@ -135,7 +126,7 @@ int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind
     dialog->UploadProgress(UploadCode::kNothing, 0);
     return 0;
   }
-  const auto stopAt = [&](const RecordRow& row, std::string reason) {
+  const auto stopAt = [&](const RecordRow& row, Status reason) {
     UploadOutcome stopped = OutcomeOf(row, kCallFailedResult, std::move(reason));
     stopped.aboutTheRun = true;
     dialog->UploadStopped(stopped);
@@ -144,10 +135,10 @@ int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind
   };
   UploadLock lock;
   if (Status locked = UploadLock::Acquire(device, kind, &lock); !locked.ok()) {
-    const std::string why = locked.what() == UploadLock::kHeldElsewhere
-                                ? "另一个上传正在进行（同一设备的" + KindDisplayName(kind) + "），本次未上传"
-                                : "未能确认没有另一个上传在进行，未上传：" + locked.ToString();
-    return stopAt(rows.front(), why);
+    return stopAt(rows.front(),
+                  locked.code() == StatusCode::kLockHeldElsewhere
+                      ? Status(StatusCode::kAnotherUpload).WithKind(static_cast<int>(kind))
+                      : Status(StatusCode::kUploadLockUnconfirmed).Because(std::move(locked)));
   }
   const JournalFiles journal = PrepareUploadJournal();
   const GraceAfterStop cut(stop, kStopGrace);
@@ -157,9 +148,10 @@ int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind
   const RecordRow* lastSettled = nullptr;
   for (const RecordRow& row : rows) {
     if (stop.stop_requested()) {
-      if (!lastSettled) return stopAt(row, "已停止，未上传");
-      return stopAt(row, "已停止；记录 " + lastSettled->id +
-                             (IsCheckKind(kind) ? " 已上传并从设备删除" : " 已上传并标记"));
+      if (!lastSettled) return stopAt(row, Status(StatusCode::kStoppedNothingSent));
+      return stopAt(row, Status(IsCheckKind(kind) ? StatusCode::kStoppedAfterDeleted
+                                                  : StatusCode::kStoppedAfterMarked)
+                             .WithRecord(lastSettled->id));
     }
     const UploadOutcome outcome = uploader.Upload(row);
     const bool journaled = AppendToUploadJournal(journal.file, kind, outcome);

@@ -10,8 +10,8 @@
 
 namespace tavrel {
 
-// Lists the waiting records of `kind` on `device`, each row on top of the list, and sets the
-// count text. Reports kStarted first, then kDone, kOpenFailed (the database could not be opened
+// Lists the waiting records of `kind` on `device`, each row on top of the list, and gives the
+// count. Reports kStarted first, then kDone, kOpenFailed (the database could not be opened
 // or read to the end) or kNoMemory.
 int PendingQueryJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind);
 
@@ -30,11 +30,5 @@ std::string ListingWithRowid(RecordKind kind);
 
 // A listed row as the list shows it: date columns in their display form.
 ListRow DisplayRow(RecordKind kind, ListRow columns);
-
-// "共 %d 条未上传%s".
-std::string PendingCountText(int count, RecordKind kind);
-
-// The dialog's messages for the upload job's final report.
-std::string UploadResultMessage(int number, RecordKind kind);
 
 }  // namespace tavrel

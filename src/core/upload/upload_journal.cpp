@@ -8,6 +8,7 @@
 #include "upload/journal_upkeep.h"
 #include "upload/payload_json.h"
 #include "upload/record_upload.h"
+#include "upload/status_json.h"
 #include "util/document_digest.h"
 #include "util/file_reader.h"
 #include "util/line_reader.h"
@@ -54,7 +55,7 @@ std::string JournalLine(const std::string& localTime, RecordKind kind,
   if (outcome.rowid != 0) line("rowid", std::to_string(outcome.rowid));
   // A server's answer can be megabytes; the journal keeps lines a reader takes whole.
   line("answer", CutToChars(outcome.answer, kLongestValue))("device", device);
-  line("reason", CutToChars(outcome.reason, kLongestValue));
+  if (!outcome.reason.ok()) line("status", StatusToJson(outcome.reason, kLongestValue));
   if (outcome.settled && !outcome.journalRow.empty()) line("row", outcome.journalRow);
   return line.End();
 }

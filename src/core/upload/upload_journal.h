@@ -26,9 +26,10 @@ struct JournalFiles {
 };
 
 // The line of one attempt: {"time":"2026-12-15 08:00:01","kind":"car","id":"…","rowid":"7",
-// "answer":"0","device":"marked"|"deleted"|"unchanged","reason":"…"} and a line feed; a
-// settled record's line also names its row ("row":…), which ends the trust in its "accepted"
-// line.
+// "answer":"0","device":"marked"|"deleted"|"unchanged","status":"{\"code\":…}"} and a line
+// feed: "status" (why it was not settled, as StatusToJson writes it) only when it failed.
+// Lines of earlier versions carry a "reason" text instead. A settled record's line also names
+// its row ("row":…), which ends the trust in its "accepted" line.
 std::string JournalLine(const std::string& localTime, RecordKind kind, const UploadOutcome& outcome);
 
 // Appends the attempt's line; false when the journal cannot be written.

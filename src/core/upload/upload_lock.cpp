@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "util/file_reader.h"
 
@@ -25,12 +24,12 @@ Status LockFolder(std::string* folder) {
                           S_ISDIR(runtime.st_mode) && runtime.st_uid == ::getuid();
   const std::string base = hasRuntime ? runtimeFolder + "/tavrel" : "/tmp/tavrel-" + uid;
   if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Status::Error("the upload lock folder cannot be made", base + ": " + std::strerror(errno));
+    return Status(StatusCode::kLockFolderUnmakeable).WithPath(base).WithErrno(errno);
   }
   struct stat st {};
   if (::lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
       (st.st_mode & 0077) != 0) {
-    return Status::Error("the upload lock folder is not this user's own", base);
+    return Status(StatusCode::kLockFolderNotOwn).WithPath(base);
   }
   *folder = base + "/";
   return {};
@@ -44,17 +43,17 @@ Status UploadLock::Acquire(const DeviceLayout& device, RecordKind kind, UploadLo
   struct stat st {};
   if (CheckConfinedFile(database, device.deviceRoot) != FileError::kNone ||
       ::stat(database.c_str(), &st) != 0) {
-    return Status::Error("the database could not be opened", database);
+    return Status(StatusCode::kDatabaseUnopenable).WithPath(database);
   }
   std::string folder;
   if (Status made = LockFolder(&folder); !made.ok()) return made;
   const std::string path = folder + "upload-" + std::to_string(st.st_dev) + "-" +
                            std::to_string(st.st_ino) + "-" + FactsOf(kind).name + ".lock";
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd) return Status::Error("the upload lock cannot be made", path + ": " + std::strerror(errno));
+  if (!fd) return Status(StatusCode::kLockUnmakeable).WithPath(path).WithErrno(errno);
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return Status::Error(kHeldElsewhere, database);
-    return Status::Error("the upload lock cannot be taken", path + ": " + std::strerror(errno));
+    if (errno == EWOULDBLOCK) return Status(StatusCode::kLockHeldElsewhere).WithPath(database);
+    return Status(StatusCode::kLockUntakeable).WithPath(path).WithErrno(errno);
   }
   lock->m_fd = std::move(fd);
   return {};

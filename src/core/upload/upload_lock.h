@@ -15,10 +15,9 @@ namespace tavrel {
 
 class UploadLock {
  public:
-  // Takes the lock of `kind` on `device` without waiting. kHeldElsewhere when another run holds it.
+  // Takes the lock of `kind` on `device` without waiting. kLockHeldElsewhere when another run
+  // holds it.
   static Status Acquire(const DeviceLayout& device, RecordKind kind, UploadLock* lock);
-
-  static constexpr const char* kHeldElsewhere = "another upload of these records is running";
 
  private:
   UniqueFd m_fd;

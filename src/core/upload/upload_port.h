@@ -62,7 +62,8 @@ class UploadJobPort {
   // listed A, B, C show as C, B, A. Rows come in batches; `rowids[i]` is where `rows[i]` sits
   // in its table, which an upload of the list needs.
   virtual void InsertRowsOnTop(std::vector<ListRow> rows, std::vector<std::int64_t> rowids) = 0;
-  virtual void SetCountText(const std::string& text) = 0;
+  // The number of records listed, once the listing has succeeded.
+  virtual void SetCount(int count) = 0;
 
   virtual void UploadProgress(UploadCode code, int number) = 0;
   // The record the run stopped at and why; reported just before (kFinished, -9).

@@ -103,7 +103,7 @@ Status UploadRequestWriter::WriteEnvelope(const ServiceOperation& operation,
       if (Status read = EncodePhotoFile(photo.fd.get(), photo.size, kEscapedPhotoLineBreak, out);
           !read.ok()) {
         m_size = 0;
-        return Status::Error(read.what(), photo.path);
+        return Status(read.code()).WithPath(photo.path);
       }
       out += PhotoTextSize(photo.size, kEscapedPhotoLineBreak.size());
       photo.fd.Reset();

@@ -35,7 +35,7 @@ void Alert(const std::string& text, const std::string& caption) {
   if (hook) {
     hook(text, caption);
   } else {
-    std::cerr << caption << ": " << text << std::endl;
+    std::cerr << (caption.empty() ? "" : caption + ": ") << text << std::endl;
   }
 }
 

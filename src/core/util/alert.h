@@ -13,7 +13,8 @@ using AlertHook = std::function<void(const std::string& text, const std::string&
 // Replaces the hook; an empty hook restores the default (stderr).
 void SetAlertHook(AlertHook hook);
 
-// Shows `text` under `caption` and returns when the user has seen it.
+// Shows `text` under `caption` and returns when the user has seen it. An empty caption is the
+// front end's own word for an error.
 void Alert(const std::string& text, const std::string& caption);
 
 }  // namespace tavrel

@@ -60,16 +60,16 @@ FileError AcceptRegular(UniqueFd file, UniqueFd* fd, std::uint64_t* size) {
 
 }  // namespace
 
-const char* FileErrorText(FileError error) {
+Status FileStatus(FileError error, std::string path) {
   switch (error) {
-    case FileError::kNone: return "read";
-    case FileError::kMissing: return "missing";
-    case FileError::kNotRegular: return "not a regular file";
-    case FileError::kOffRoot: return "outside the device";
-    case FileError::kTooLarge: return "too large";
-    case FileError::kUnreadable: return "unreadable";
+    case FileError::kNone: return {};
+    case FileError::kMissing: return Status(StatusCode::kFileMissing).WithPath(std::move(path));
+    case FileError::kNotRegular: return Status(StatusCode::kFileNotRegular).WithPath(std::move(path));
+    case FileError::kOffRoot: return Status(StatusCode::kFileOutsideDevice).WithPath(std::move(path));
+    case FileError::kTooLarge: return Status(StatusCode::kFileTooLarge).WithPath(std::move(path));
+    case FileError::kUnreadable: break;
   }
-  return "unreadable";
+  return Status(StatusCode::kFileUnreadable).WithPath(std::move(path));
 }
 
 FileError OpenRegularFile(const std::string& path, const std::string& confineTo, UniqueFd* fd,

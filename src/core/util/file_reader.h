@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/status.h"
 #include "util/unique_fd.h"
 
 namespace tavrel {
@@ -21,8 +22,8 @@ enum class FileError {
   kUnreadable,  // no permission, or an I/O error
 };
 
-// A short English reason, for messages: "missing", "not a regular file", ...
-const char* FileErrorText(FileError error);
+// The error as a Status naming `path`; success for kNone.
+Status FileStatus(FileError error, std::string path);
 
 // Opens `path` for reading. With a non-empty `confineTo` (a folder), a path that resolves
 // (through symlinks) outside that folder is kOffRoot. `size` receives the file's size.

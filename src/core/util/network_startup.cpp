@@ -4,6 +4,9 @@
 
 namespace tavrel {
 
-bool StartNetworkLibrary() { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }
+Status StartNetworkLibrary() {
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return Status(StatusCode::kNetworkStartupFailed);
+  return {};
+}
 
 }  // namespace tavrel

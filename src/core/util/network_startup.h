@@ -1,12 +1,11 @@
 // The process-wide network library start-up, done once before any worker runs.
 #pragma once
 
+#include "util/status.h"
+
 namespace tavrel {
 
-// False when the library cannot start; the program then shows
-// "Windows 套接字初始化失败。" and ends.
-bool StartNetworkLibrary();
-
-inline constexpr const char* kNetworkStartupFailedText = "Windows 套接字初始化失败。";
+// kNetworkStartupFailed when the library cannot start; the program then says so and ends.
+Status StartNetworkLibrary();
 
 }  // namespace tavrel

@@ -1,0 +1,16 @@
+// A core Status as one sentence in the user's language: the code's text with its values (paths,
+// ids, HTTP status numbers, SQLite code names and the server's own answer as they are), then
+// its cause.
+#pragma once
+
+#include <string>
+
+#include "translate.h"
+#include "util/status.h"
+
+namespace tavrel {
+
+// "" for success.
+std::string StatusText(const Status& status, const Translate& tr);
+
+}  // namespace tavrel

@@ -1,0 +1,370 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>Jobs</name>
+    <message>
+        <source>车辆信息</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>人员信息</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>物品信息</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>人员核查记录</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>车辆核查记录</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>共 %1 条未上传%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>上传失败,请重新再试</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>上传成功,共上传 %1 条%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在下载...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在更新...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在清理...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>下载成功</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>下载失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>更新失败</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>尚未下载</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Status</name>
+    <message>
+        <source>内存不足</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件不存在：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>不是普通文件：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件不在设备上：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件过大：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>文件无法读取：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>数据库无法打开：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设备数据库只能读取，不能写入：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设备数据库未能修改（%1）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>该行未被修改</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设备数据库同时改动了其他行（共 %1 行）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>没有待提交的修改</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设备上没有等待上传的这条记录</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>记录无法读取（%1）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>照片无法读取：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>照片在读取时被改动：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设备标识无法读取</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法建立上传锁的文件夹 %1（%2）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>上传锁的文件夹不属于当前用户：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法建立上传锁 %1（%2）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法取得上传锁 %1（%2）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>另一个上传正在使用 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器地址不可用：&quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 拒绝了连接</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法连接到 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%2 毫秒内未能连接到 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发送请求时超时，服务器没有响应</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发送请求时服务器关闭了连接</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发送请求时连接出错</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>等待应答时超时，服务器没有响应</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>等待应答时服务器关闭了连接</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>等待应答时连接出错</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SOAPAction 无效</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器应答的头部过长</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器应答的内容过长</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器应答的状态行无效</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器应答的分块格式无效</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>连接在应答内容中途断开</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>连接在服务器应答之前断开</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器返回 HTTP 200，但应答内容为空</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>重定向次数过多</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>重定向没有可用的目标地址</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>不跟随到其他主机（%1）的重定向</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器返回 HTTP %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>应答不是该操作的 SOAP 应答</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Windows 套接字初始化失败。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器返回的内容为空</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>下载的内容不完整</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>内容超过 %1 字节，设备无法容纳</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 秒内没有收到数据</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法写入本地文件（%1）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>下载出错（%1）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>不是完整的数据库</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设备空间不足：需要 %1 字节，可用 %2 字节</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设备上的文件夹已不可用：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法写入设备：%1（%2）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设备数据库不可写，未上传：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设备标识未能读取，未上传：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>内存不足，记录未上传</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设备数据库无法写入标记，未上传：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>记录未能读取，未上传：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设备数据库拒绝了标记，未上传：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>照片未能读取，未上传：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器未完成调用：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器未接受该记录，返回空结果</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器未接受该记录，返回 &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>记录已上传到服务器，但未能在设备上标记为已上传：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>记录已上传到服务器，但未能从设备上删除：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>另一个上传正在进行（同一设备的%1），本次未上传</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未能确认没有另一个上传在进行，未上传：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已停止，未上传</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已停止；记录 %1 已上传并标记</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已停止；记录 %1 已上传并从设备删除</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>
