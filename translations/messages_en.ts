@@ -5,366 +5,382 @@
     <name>Jobs</name>
     <message>
         <source>车辆信息</source>
-        <translation type="unfinished"></translation>
+        <translation>Vehicles</translation>
     </message>
     <message>
         <source>人员信息</source>
-        <translation type="unfinished"></translation>
+        <translation>Persons</translation>
     </message>
     <message>
         <source>物品信息</source>
-        <translation type="unfinished"></translation>
+        <translation>Articles</translation>
     </message>
     <message>
         <source>人员核查记录</source>
-        <translation type="unfinished"></translation>
+        <translation>Person checks</translation>
     </message>
     <message>
         <source>车辆核查记录</source>
-        <translation type="unfinished"></translation>
+        <translation>Vehicle checks</translation>
     </message>
     <message>
         <source>共 %1 条未上传%2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 waiting for upload (%2)</translation>
     </message>
     <message>
         <source>上传失败,请重新再试</source>
-        <translation type="unfinished"></translation>
+        <translation>Upload failed, please try again</translation>
     </message>
     <message>
         <source>上传成功,共上传 %1 条%2</source>
-        <translation type="unfinished"></translation>
+        <translation>Upload succeeded, %1 uploaded (%2)</translation>
     </message>
     <message>
         <source>正在下载...</source>
-        <translation type="unfinished"></translation>
+        <translation>Downloading...</translation>
     </message>
     <message>
         <source>正在更新...</source>
-        <translation type="unfinished"></translation>
+        <translation>Updating...</translation>
     </message>
     <message>
         <source>正在清理...</source>
-        <translation type="unfinished"></translation>
+        <translation>Cleaning up...</translation>
     </message>
     <message>
         <source>下载成功</source>
-        <translation type="unfinished"></translation>
+        <translation>Downloaded</translation>
     </message>
     <message>
         <source>下载失败</source>
-        <translation type="unfinished"></translation>
+        <translation>Download failed</translation>
     </message>
     <message>
         <source>更新失败</source>
-        <translation type="unfinished"></translation>
+        <translation>Update failed</translation>
     </message>
     <message>
         <source>尚未下载</source>
-        <translation type="unfinished"></translation>
+        <translation>Not downloaded yet</translation>
     </message>
 </context>
 <context>
     <name>Status</name>
     <message>
         <source>内存不足</source>
-        <translation type="unfinished"></translation>
+        <translation>Not enough memory</translation>
     </message>
     <message>
         <source>文件不存在：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>No such file: %1</translation>
     </message>
     <message>
         <source>不是普通文件：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Not a regular file: %1</translation>
     </message>
     <message>
         <source>文件不在设备上：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The file lies outside the device: %1</translation>
     </message>
     <message>
         <source>文件过大：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The file is too large: %1</translation>
     </message>
     <message>
         <source>文件无法读取：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The file cannot be read: %1</translation>
     </message>
     <message>
         <source>数据库无法打开：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The database cannot be opened: %1</translation>
     </message>
     <message>
         <source>设备数据库只能读取，不能写入：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The device&apos;s database can be read but not written: %1</translation>
     </message>
     <message>
         <source>设备数据库未能修改（%1）</source>
-        <translation type="unfinished"></translation>
+        <translation>The device&apos;s database could not be changed (%1)</translation>
     </message>
     <message>
         <source>该行未被修改</source>
-        <translation type="unfinished"></translation>
+        <translation>The row was not changed</translation>
     </message>
     <message>
         <source>设备数据库同时改动了其他行（共 %1 行）</source>
-        <translation type="unfinished"></translation>
+        <translation>The device&apos;s database changed other rows too (%1 rows)</translation>
     </message>
     <message>
         <source>没有待提交的修改</source>
-        <translation type="unfinished"></translation>
+        <translation>There is no change to commit</translation>
     </message>
     <message>
         <source>设备上没有等待上传的这条记录</source>
-        <translation type="unfinished"></translation>
+        <translation>No such record is waiting on the device</translation>
     </message>
     <message>
         <source>记录无法读取（%1）</source>
-        <translation type="unfinished"></translation>
+        <translation>The record cannot be read (%1)</translation>
     </message>
     <message>
         <source>照片无法读取：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>A photo cannot be read: %1</translation>
     </message>
     <message>
         <source>照片在读取时被改动：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>A photo changed while it was read: %1</translation>
     </message>
     <message>
         <source>设备标识无法读取</source>
-        <translation type="unfinished"></translation>
+        <translation>The device identity cannot be read</translation>
     </message>
     <message>
         <source>无法建立上传锁的文件夹 %1（%2）</source>
-        <translation type="unfinished"></translation>
+        <translation>The upload lock folder %1 cannot be made (%2)</translation>
     </message>
     <message>
         <source>上传锁的文件夹不属于当前用户：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The upload lock folder is not this user&apos;s own: %1</translation>
     </message>
     <message>
         <source>无法建立上传锁 %1（%2）</source>
-        <translation type="unfinished"></translation>
+        <translation>The upload lock %1 cannot be made (%2)</translation>
     </message>
     <message>
         <source>无法取得上传锁 %1（%2）</source>
-        <translation type="unfinished"></translation>
+        <translation>The upload lock %1 cannot be taken (%2)</translation>
     </message>
     <message>
         <source>另一个上传正在使用 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Another upload is using %1</translation>
     </message>
     <message>
         <source>服务器地址不可用：&quot;%1&quot;</source>
-        <translation type="unfinished"></translation>
+        <translation>The server address cannot be used: &quot;%1&quot;</translation>
     </message>
     <message>
         <source>%1 拒绝了连接</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 refused the connection</translation>
     </message>
     <message>
         <source>无法连接到 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>No connection to %1</translation>
     </message>
     <message>
         <source>%2 毫秒内未能连接到 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>No connection to %1 within %2 ms</translation>
     </message>
     <message>
         <source>发送请求时超时，服务器没有响应</source>
-        <translation type="unfinished"></translation>
+        <translation>Timed out while sending the request: the server did not respond</translation>
     </message>
     <message>
         <source>发送请求时服务器关闭了连接</source>
-        <translation type="unfinished"></translation>
+        <translation>The server closed the connection while the request was sent</translation>
     </message>
     <message>
         <source>发送请求时连接出错</source>
-        <translation type="unfinished"></translation>
+        <translation>The connection failed while the request was sent</translation>
     </message>
     <message>
         <source>等待应答时超时，服务器没有响应</source>
-        <translation type="unfinished"></translation>
+        <translation>Timed out waiting for the answer: the server did not respond</translation>
     </message>
     <message>
         <source>等待应答时服务器关闭了连接</source>
-        <translation type="unfinished"></translation>
+        <translation>The server closed the connection before answering</translation>
     </message>
     <message>
         <source>等待应答时连接出错</source>
-        <translation type="unfinished"></translation>
+        <translation>The connection failed while waiting for the answer</translation>
     </message>
     <message>
         <source>已停止</source>
-        <translation type="unfinished"></translation>
+        <translation>Stopped</translation>
     </message>
     <message>
         <source>SOAPAction 无效</source>
-        <translation type="unfinished"></translation>
+        <translation>Invalid SOAPAction</translation>
     </message>
     <message>
         <source>服务器应答的头部过长</source>
-        <translation type="unfinished"></translation>
+        <translation>The server&apos;s answer has too long a head</translation>
     </message>
     <message>
         <source>服务器应答的内容过长</source>
-        <translation type="unfinished"></translation>
+        <translation>The server&apos;s answer is too long</translation>
     </message>
     <message>
         <source>服务器应答的状态行无效</source>
-        <translation type="unfinished"></translation>
+        <translation>The server&apos;s answer has an invalid status line</translation>
     </message>
     <message>
         <source>服务器应答的分块格式无效</source>
-        <translation type="unfinished"></translation>
+        <translation>The server&apos;s answer has invalid chunks</translation>
     </message>
     <message>
         <source>连接在应答内容中途断开</source>
-        <translation type="unfinished"></translation>
+        <translation>The connection ended in the middle of the answer</translation>
     </message>
     <message>
         <source>连接在服务器应答之前断开</source>
-        <translation type="unfinished"></translation>
+        <translation>The connection ended before the server answered</translation>
     </message>
     <message>
         <source>服务器返回 HTTP 200，但应答内容为空</source>
-        <translation type="unfinished"></translation>
+        <translation>The server answered HTTP 200 with an empty body</translation>
     </message>
     <message>
         <source>重定向次数过多</source>
-        <translation type="unfinished"></translation>
+        <translation>Too many redirects</translation>
     </message>
     <message>
         <source>重定向没有可用的目标地址</source>
-        <translation type="unfinished"></translation>
+        <translation>A redirect without a usable address</translation>
     </message>
     <message>
         <source>不跟随到其他主机（%1）的重定向</source>
-        <translation type="unfinished"></translation>
+        <translation>A redirect to another host (%1) is not followed</translation>
     </message>
     <message>
         <source>服务器返回 HTTP %1</source>
-        <translation type="unfinished"></translation>
+        <translation>The server answered HTTP %1</translation>
     </message>
     <message>
         <source>应答不是该操作的 SOAP 应答</source>
-        <translation type="unfinished"></translation>
+        <translation>The answer is not a SOAP answer of this operation</translation>
     </message>
     <message>
         <source>Windows 套接字初始化失败。</source>
-        <translation type="unfinished"></translation>
+        <translation>The network library could not be started.</translation>
     </message>
     <message>
         <source>服务器返回的内容为空</source>
-        <translation type="unfinished"></translation>
+        <translation>The server sent an empty file</translation>
     </message>
     <message>
         <source>下载的内容不完整</source>
-        <translation type="unfinished"></translation>
+        <translation>The download is incomplete</translation>
     </message>
     <message>
         <source>内容超过 %1 字节，设备无法容纳</source>
-        <translation type="unfinished"></translation>
+        <translation>The file is larger than %1 bytes, more than the device can take</translation>
     </message>
     <message>
         <source>%1 秒内没有收到数据</source>
-        <translation type="unfinished"></translation>
+        <translation>No data received for %1 seconds</translation>
     </message>
     <message>
         <source>无法写入本地文件（%1）</source>
-        <translation type="unfinished"></translation>
+        <translation>The local file cannot be written (%1)</translation>
     </message>
     <message>
         <source>下载出错（%1）</source>
-        <translation type="unfinished"></translation>
+        <translation>The download failed (%1)</translation>
     </message>
     <message>
         <source>不是完整的数据库</source>
-        <translation type="unfinished"></translation>
+        <translation>Not a whole database</translation>
     </message>
     <message>
         <source>设备空间不足：需要 %1 字节，可用 %2 字节</source>
-        <translation type="unfinished"></translation>
+        <translation>Not enough space on the device: %1 bytes needed, %2 bytes free</translation>
     </message>
     <message>
         <source>设备上的文件夹已不可用：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The folder on the device can no longer be used: %1</translation>
     </message>
     <message>
         <source>无法写入设备：%1（%2）</source>
-        <translation type="unfinished"></translation>
+        <translation>The device cannot be written: %1 (%2)</translation>
     </message>
     <message>
         <source>设备数据库不可写，未上传：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The device&apos;s database cannot be written; not uploaded: %1</translation>
     </message>
     <message>
         <source>设备标识未能读取，未上传：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The device identity could not be read; not uploaded: %1</translation>
     </message>
     <message>
         <source>内存不足，记录未上传</source>
-        <translation type="unfinished"></translation>
+        <translation>Not enough memory; the record was not uploaded</translation>
     </message>
     <message>
         <source>设备数据库无法写入标记，未上传：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The device&apos;s database cannot take the mark; not uploaded: %1</translation>
     </message>
     <message>
         <source>记录未能读取，未上传：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The record could not be read; not uploaded: %1</translation>
     </message>
     <message>
         <source>设备数据库拒绝了标记，未上传：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The device&apos;s database refused the mark; not uploaded: %1</translation>
     </message>
     <message>
         <source>照片未能读取，未上传：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>A photo could not be read; not uploaded: %1</translation>
     </message>
     <message>
         <source>服务器未完成调用：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The server did not complete the call: %1</translation>
     </message>
     <message>
         <source>服务器未接受该记录，返回空结果</source>
-        <translation type="unfinished"></translation>
+        <translation>The server did not accept the record: it answered an empty result</translation>
     </message>
     <message>
         <source>服务器未接受该记录，返回 &quot;%1&quot;</source>
-        <translation type="unfinished"></translation>
+        <translation>The server did not accept the record: it answered &quot;%1&quot;</translation>
     </message>
     <message>
         <source>记录已上传到服务器，但未能在设备上标记为已上传：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The record reached the server but could not be marked as uploaded on the device: %1</translation>
     </message>
     <message>
         <source>记录已上传到服务器，但未能从设备上删除：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The record reached the server but could not be deleted from the device: %1</translation>
     </message>
     <message>
         <source>另一个上传正在进行（同一设备的%1），本次未上传</source>
-        <translation type="unfinished"></translation>
+        <translation>Another upload is running (%1 of the same device); nothing was uploaded</translation>
     </message>
     <message>
         <source>未能确认没有另一个上传在进行，未上传：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Could not make sure that no other upload is running; not uploaded: %1</translation>
     </message>
     <message>
         <source>已停止，未上传</source>
-        <translation type="unfinished"></translation>
+        <translation>Stopped; nothing was uploaded</translation>
     </message>
     <message>
         <source>已停止；记录 %1 已上传并标记</source>
-        <translation type="unfinished"></translation>
+        <translation>Stopped; record %1 was uploaded and marked</translation>
     </message>
     <message>
         <source>已停止；记录 %1 已上传并从设备删除</source>
-        <translation type="unfinished"></translation>
+        <translation>Stopped; record %1 was uploaded and deleted from the device</translation>
     </message>
     <message>
         <source>%1：%2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>无法解析地址 %1</source>
+        <translation>The address %1 cannot be resolved</translation>
+    </message>
+    <message>
+        <source>服务器应答的尾部字段无效</source>
+        <translation>The server&apos;s answer has invalid trailer fields</translation>
+    </message>
+    <message>
+        <source>服务器应答的 Content-Length 无效</source>
+        <translation>The server&apos;s answer has an invalid Content-Length</translation>
+    </message>
+    <message>
+        <source>服务器应答的 Content-Length 互相矛盾</source>
+        <translation>The server&apos;s answer has conflicting Content-Length fields</translation>
     </message>
 </context>
 </TS>

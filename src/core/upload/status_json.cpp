@@ -64,7 +64,7 @@ std::optional<Status> FromValue(const Json::Value& value, int depth) {
   if (value.isMember("cause")) {
     std::optional<Status> cause = FromValue(value["cause"], depth + 1);
     if (!cause) return std::nullopt;
-    status = std::move(status).Because(std::move(*cause));
+    return std::move(status).Because(std::move(*cause));
   }
   return status;
 }
