@@ -9,6 +9,7 @@
 #include "download/blacklists.h"
 #include "download/device_room.h"
 #include "download/http_download.h"
+#include "util/status.h"
 
 namespace tavrel {
 
@@ -30,6 +31,10 @@ class BlacklistJobPort {
   virtual void OnTransferProgress(int index, std::int64_t received, std::int64_t total) {
     (void)index, (void)received, (void)total;
   }
+
+  // Why list `index` failed; called on the job's worker thread just before its final failure
+  // code (kDownloadFailed or kUpdateFailed), at most once per job. Must not block.
+  virtual void OnBlacklistFailed(int index, const Status& why) { (void)index, (void)why; }
 };
 
 struct BlacklistPaths {
