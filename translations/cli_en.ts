@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>请选择设备盘符</source>
-        <translation>Please select the device drive</translation>
+        <translation>Please choose the device&apos;s drive</translation>
     </message>
     <message>
         <source>错误</source>
@@ -51,7 +51,7 @@
     </message>
     <message>
         <source>未找到黑名单目录，请确认设备上是否已正确安装了程序</source>
-        <translation>Blacklist folder not found; check that the program is installed correctly on the device</translation>
+        <translation>Blacklist folder not found, please make sure the program is installed on the device</translation>
     </message>
     <message>
         <source>用法：tavrel-cli [--config FILE] journal [--since DAY]
@@ -84,7 +84,7 @@
     </message>
     <message>
         <source>未知原因（%1）</source>
-        <translation>unknown reason (%1)</translation>
+        <translation>Unknown reason (%1)</translation>
     </message>
     <message>
         <source>--since 须为日期，如 20261215 或 2026-12-15</source>
@@ -218,7 +218,7 @@ KIND: car | person | article | check-person | check-car
     </message>
     <message>
         <source>未找到数据库文件，请确认设备与电脑已连接好</source>
-        <translation>Database file not found; check that the device is connected to the computer</translation>
+        <translation>Database file not found, please make sure the device is connected to the computer</translation>
     </message>
     <message>
         <source>共 0 条未上传信息</source>
@@ -230,19 +230,19 @@ KIND: car | person | article | check-person | check-car
     </message>
     <message>
         <source>没有未上传记录%1</source>
-        <translation>No %1 waiting for upload</translation>
+        <translation>No records waiting for upload (%1)</translation>
     </message>
     <message>
         <source>无未上传%1</source>
-        <translation>No %1 waiting for upload</translation>
+        <translation>Nothing waiting for upload (%1)</translation>
     </message>
     <message>
         <source>仍有 %1 条%2等待上传</source>
-        <translation>%1 %2 still waiting for upload</translation>
+        <translation>%1 still waiting for upload (%2)</translation>
     </message>
     <message>
         <source>无法重新查询等待上传的%1</source>
-        <translation>Could not list the waiting %1 again</translation>
+        <translation>Could not list the waiting records again (%1)</translation>
     </message>
 </context>
 </TS>

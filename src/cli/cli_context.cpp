@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli_words.h"
 #include "config/device_paths.h"
 #include "util/text.h"
 
@@ -26,7 +27,7 @@ bool ParseArguments(const std::vector<std::string>& args,
     const std::string& a = args[i];
     if (contains(valueOptions, a)) {
       if (i + 1 >= args.size()) {
-        *problem = "missing value for " + a;
+        *problem = Say(QT_TRANSLATE_NOOP("tavrel-cli", "缺少 %1 的值"), {a});
         return false;
       }
       parsed->options[a] = args[++i];
@@ -34,12 +35,12 @@ bool ParseArguments(const std::vector<std::string>& args,
       parsed->flags.push_back(a);
     } else if (a.empty() || a[0] != '-') {
       if (!allowPositional) {
-        *problem = "unexpected argument " + a;
+        *problem = Say(QT_TRANSLATE_NOOP("tavrel-cli", "多余的参数 %1"), {a});
         return false;
       }
       parsed->positional.push_back(a);
     } else {
-      *problem = "unknown option " + a;
+      *problem = Say(QT_TRANSLATE_NOOP("tavrel-cli", "未知选项 %1"), {a});
       return false;
     }
   }
@@ -49,7 +50,8 @@ bool ParseArguments(const std::vector<std::string>& args,
 int UsageError(const std::string& command, const std::string& problem) {
   const std::string help =
       command.empty() ? "tavrel-cli --help" : "tavrel-cli " + command + " --help";
-  std::cerr << "tavrel-cli: " << problem << "; " << help << " shows the usage\n";
+  std::cerr << "tavrel-cli: "
+            << Say(QT_TRANSLATE_NOOP("tavrel-cli", "%1；用法见 %2"), {problem, help}) << "\n";
   return kExitUsage;
 }
 
@@ -72,7 +74,7 @@ std::string CheckedDeviceRoot(const Arguments& arguments, const std::string& dev
                               const std::string& missingText) {
   const std::string root = DeviceRootArgument(arguments);
   if (root.empty()) {
-    std::cerr << "请选择设备盘符\n";
+    std::cerr << Say(QT_TRANSLATE_NOOP("tavrel-cli", "请选择设备盘符")) << "\n";
     return {};
   }
   if (!HoldsDeviceFile(root, deviceFile)) {

@@ -7,37 +7,38 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "cli_context.h"
+#include "cli_words.h"
 #include "config/settings.h"
 #include "download/blacklists.h"
 #include "download/download_job.h"
+#include "job_texts.h"
 #include "stop_signals.h"
 
 namespace tavrel::cli {
 
-const char* const kDownloadUsage =
-    "usage: tavrel-cli [--config FILE] download --device DIR (--all | NAME...)\n"
-    "  Brings the day's blacklists onto the device, all lists at once. Each list's final status\n"
-    "  goes to stdout as NAME<TAB>下载成功|下载失败|更新失败. SIGINT or SIGTERM stops the lists\n"
-    "  still running (the device keeps their old copies) and ends with status 130 or 143.\n"
-    "  NAME: Escapee Suspect BDQCar SuspectCar Investigate Drug Petition Important\n";
+const char* const kDownloadUsage = QT_TRANSLATE_NOOP("tavrel-cli",
+    "用法：tavrel-cli [--config FILE] download --device DIR (--all | NAME...)\n"
+    "  把当天的黑名单放到设备上，各名单同时下载。每个名单的最终状态输出到标准输出：\n"
+    "  NAME、制表符、下载成功|下载失败|更新失败。SIGINT 或 SIGTERM 停止尚在进行的名单\n"
+    "  （设备保留原有的名单），退出状态为 130 或 143。\n"
+    "  NAME：Escapee Suspect BDQCar SuspectCar Investigate Drug Petition Important\n");
 
 namespace {
 
-// The download dialog on plain data: status texts per list, reports to stderr.
+// The download dialog on plain data: each list's last code, reports to stderr.
 class CliDownloadDialog : public BlacklistJobPort {
  public:
-  explicit CliDownloadDialog(bool terminal) : m_terminal(terminal) {
-    m_status.fill(kNotDownloadedText);
-  }
+  explicit CliDownloadDialog(bool terminal) : m_terminal(terminal) {}
 
   void OnBlacklistProgress(BlacklistProgress code, int index) override {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const std::string text = BlacklistStatusText(code);
+    const std::string text = BlacklistStatusText(code, Words());
     if (text.empty() || index < 0 || index >= static_cast<int>(kBlacklists.size())) return;
-    m_status[static_cast<std::size_t>(index)] = text;
+    m_status[static_cast<std::size_t>(index)] = code;
     ClearProgressLine();
     std::cerr << kBlacklists[static_cast<std::size_t>(index)].name << ": " << text << std::endl;
     if (IsFinal(code)) {
@@ -63,7 +64,8 @@ class CliDownloadDialog : public BlacklistJobPort {
     ClearProgressLine();
   }
 
-  std::string Status(int index) {
+  // The last code of list `index`; nullopt while no job has reported on it.
+  std::optional<BlacklistProgress> LastCode(int index) {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_status[static_cast<std::size_t>(index)];
   }
@@ -73,7 +75,7 @@ class CliDownloadDialog : public BlacklistJobPort {
     std::string line;
     for (int i : indexes) {
       const auto k = static_cast<std::size_t>(i);
-      if (m_status[k] != BlacklistStatusText(BlacklistProgress::kDownloading)) continue;
+      if (m_status[k] != BlacklistProgress::kDownloading) continue;
       char part[96];
       if (m_total[k] > 0) {
         std::snprintf(part, sizeof part, "%s %.1f MiB %d%%  ", kBlacklists[k].name,
@@ -98,7 +100,7 @@ class CliDownloadDialog : public BlacklistJobPort {
   bool m_terminal;
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::array<std::string, kBlacklists.size()> m_status;
+  std::array<std::optional<BlacklistProgress>, kBlacklists.size()> m_status;
   std::array<std::int64_t, kBlacklists.size()> m_received{};
   std::array<std::int64_t, kBlacklists.size()> m_total{};
   int m_finished = 0;
@@ -120,16 +122,17 @@ int RunDownload(const std::vector<std::string>& args) {
   for (const std::string& name : arguments.positional) {
     const int index = FindBlacklist(name);
     if (index < 0) {
-      return UsageError("download", "unknown list " + name);
+      return UsageError("download", Say(QT_TRANSLATE_NOOP("tavrel-cli", "未知的名单 %1"), {name}));
     }
     if (std::find(indexes.begin(), indexes.end(), index) == indexes.end()) indexes.push_back(index);
   }
   if (indexes.empty()) {
-    return UsageError("download", "name the lists or give --all");
+    return UsageError("download", Say(QT_TRANSLATE_NOOP("tavrel-cli", "请写出名单，或使用 --all")));
   }
 
-  const std::string root = CheckedDeviceRoot(arguments, GetCheckDbPath(),
-                                             "未找到黑名单目录，请确认设备上是否已正确安装了程序");
+  const std::string root = CheckedDeviceRoot(
+      arguments, GetCheckDbPath(),
+      Say(QT_TRANSLATE_NOOP("tavrel-cli", "未找到黑名单目录，请确认设备上是否已正确安装了程序")));
   if (root.empty()) return kExitUsage;
 
   // Before the first job's thread, so that every thread leaves the signals to the waiter.
@@ -146,9 +149,10 @@ int RunDownload(const std::vector<std::string>& args) {
 
   bool allSucceeded = true;
   for (int index : indexes) {
-    const std::string status = dialog.Status(index);
-    allSucceeded = allSucceeded && status == BlacklistStatusText(BlacklistProgress::kSucceeded);
-    std::cout << kBlacklists[static_cast<std::size_t>(index)].name << "\t" << status << "\n";
+    const std::optional<BlacklistProgress> code = dialog.LastCode(index);
+    allSucceeded = allSucceeded && code == BlacklistProgress::kSucceeded;
+    std::cout << kBlacklists[static_cast<std::size_t>(index)].name << "\t"
+              << (code ? BlacklistStatusText(*code, Words()) : NotDownloadedText(Words())) << "\n";
   }
   return stopSignals.ExitStatus(allSucceeded ? kExitOk : kExitFailed);
 }

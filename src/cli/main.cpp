@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "cli_context.h"
+#include "cli_words.h"
 #include "config/settings.h"
 #include "config/settings_folder.h"
 #include "download_command.h"
 #include "service/service_calls.h"
+#include "status_text.h"
 #include "terminal_text.h"
 #include "upload_commands.h"
 #include "util/network_startup.h"
@@ -17,27 +19,30 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tavrel-cli [--config FILE] COMMAND [OPTIONS]\n"
-    "\n"
-    "commands:\n"
-    "  service-info                          print the customer-service line\n"
-    "  pending  --device DIR --kind KIND     list the records waiting for upload\n"
-    "  upload   --device DIR --kind KIND [--id ID]  upload the waiting records (or one)\n"
-    "  show     --device DIR --kind KIND --id ID    print the document a record is sent as\n"
-    "  journal  [--since DAY]                print the upload journal\n"
-    "  download --device DIR (--all | NAME...)  put the day's blacklists on the device\n"
-    "\n"
-    "KIND: car | person | article | check-person | check-car\n"
-    "--config FILE  the settings file (created with its defaults when missing);\n"
-    "               default config.ini beside the executable, or\n"
-    "               ~/.config/tavrel/config.ini once installed\n"
-    "-h, --help     show this text; with a command, that command's\n"
-    "--version      show the version\n";
+using tavrel::cli::Say;
+using tavrel::cli::Words;
 
-const char* const kServiceInfoUsage =
-    "usage: tavrel-cli [--config FILE] service-info\n"
-    "  Prints the customer-service line from the web service; nothing when the call fails.\n";
+// Option names, command names and the KIND and NAME values are the same in every language.
+constexpr const char* kUsage = QT_TRANSLATE_NOOP("tavrel-cli",
+    "用法：tavrel-cli [--config FILE] COMMAND [OPTIONS]\n"
+    "\n"
+    "命令：\n"
+    "  service-info                          显示客服电话\n"
+    "  pending  --device DIR --kind KIND     列出等待上传的记录\n"
+    "  upload   --device DIR --kind KIND [--id ID]  上传等待上传的记录（或其中一条）\n"
+    "  show     --device DIR --kind KIND --id ID    显示一条记录上传时发送的文档\n"
+    "  journal  [--since DAY]                显示上传日志\n"
+    "  download --device DIR (--all | NAME...)  把当天的黑名单放到设备上\n"
+    "\n"
+    "KIND：car | person | article | check-person | check-car\n"
+    "--config FILE  设置文件（不存在时按默认值创建）；默认为程序旁的\n"
+    "               config.ini，安装后为 ~/.config/tavrel/config.ini\n"
+    "-h, --help     显示本说明；跟在命令后时显示该命令的说明\n"
+    "--version      显示版本\n");
+
+constexpr const char* kServiceInfoUsage = QT_TRANSLATE_NOOP("tavrel-cli",
+    "用法：tavrel-cli [--config FILE] service-info\n"
+    "  显示网络服务提供的客服电话；调用失败时不显示任何内容。\n");
 
 int RunServiceInfo(const std::vector<std::string>& args) {
   tavrel::cli::Arguments arguments;
@@ -94,7 +99,7 @@ CommandLine ReadCommandLine(int argc, char** argv) {
       if (i + 1 < argc) {
         line.configFile = argv[++i];
       } else {
-        line.problem = "missing value for --config";
+        line.problem = Say(QT_TRANSLATE_NOOP("tavrel-cli", "缺少 %1 的值"), {arg});
       }
     } else if (arg == "-h" || arg == "--help") {
       answer(CommandLine::Answer::kHelp);
@@ -125,6 +130,7 @@ tavrel::SettingsFolderState PrepareSettings(const std::string& configFile) {
 int main(int argc, char** argv) {
   // A reader of our output that went away makes writes fail, not the run end half done.
   ::signal(SIGPIPE, SIG_IGN);
+  tavrel::cli::InstallAlertHook();
   const CommandLine line = ReadCommandLine(argc, argv);
   const Command* command = line.words.empty() ? nullptr : FindCommand(line.words.front());
   if (line.answer == CommandLine::Answer::kVersion) {
@@ -132,39 +138,41 @@ int main(int argc, char** argv) {
     return tavrel::cli::kExitOk;
   }
   if (line.answer == CommandLine::Answer::kHelp && !command) {
-    std::cout << kUsage;
+    std::cout << Say(kUsage);
     return tavrel::cli::kExitOk;
   }
   if (!line.problem.empty()) return tavrel::cli::UsageError({}, line.problem);
   if (line.words.empty()) {
-    std::cerr << kUsage;
+    std::cerr << Say(kUsage);
     return tavrel::cli::kExitUsage;
   }
   const std::string& first = line.words.front();
   if (first == "help") {
-    std::cout << kUsage;
+    std::cout << Say(kUsage);
     return tavrel::cli::kExitOk;
   }
   if (!command) {
     return tavrel::cli::UsageError(
-        {}, (first.starts_with('-') ? "unknown option " : "unknown command ") + first);
+        {}, first.starts_with('-') ? Say(QT_TRANSLATE_NOOP("tavrel-cli", "未知选项 %1"), {first})
+                                   : Say(QT_TRANSLATE_NOOP("tavrel-cli", "未知命令 %1"), {first}));
   }
 
   // A command's help comes once its settings file is in place, as for a run: scripts write a new
   // file's defaults that way.
   const tavrel::SettingsFolderState settings = PrepareSettings(line.configFile);
   if (line.answer == CommandLine::Answer::kHelp) {
-    std::cout << command->usage;
+    std::cout << Say(command->usage);
     return tavrel::cli::kExitOk;
   }
   if (settings != tavrel::SettingsFolderState::kUsable) {
-    std::cerr << "tavrel-cli: the folder of the settings file "
-              << std::filesystem::absolute(line.configFile).string()
-              << " does not exist or cannot be written\n";
+    std::cerr << "tavrel-cli: "
+              << Say(QT_TRANSLATE_NOOP("tavrel-cli", "设置文件 %1 所在的文件夹不存在或不可写入"),
+                     {std::filesystem::absolute(line.configFile).string()})
+              << "\n";
     return tavrel::cli::kExitUsage;
   }
-  if (!tavrel::StartNetworkLibrary()) {
-    std::cerr << tavrel::kNetworkStartupFailedText << "\n";
+  if (const tavrel::Status network = tavrel::StartNetworkLibrary(); !network.ok()) {
+    std::cerr << tavrel::StatusText(network, Words()) << "\n";
     return tavrel::cli::kExitFailed;
   }
   return command->run({line.words.begin() + 1, line.words.end()});

@@ -4,8 +4,11 @@
 #include <optional>
 
 #include "cli_context.h"
+#include "cli_words.h"
 #include "config/device_layout.h"
 #include "config/settings.h"
+#include "job_texts.h"
+#include "status_text.h"
 #include "stop_signals.h"
 #include "terminal_text.h"
 #include "upload/plain_upload_list.h"
@@ -14,21 +17,20 @@
 
 namespace tavrel::cli {
 
-const char* const kPendingUsage =
-    "usage: tavrel-cli [--config FILE] pending --device DIR --kind KIND\n"
-    "  Lists the records of KIND on the device that wait for upload, top of the list first,\n"
-    "  one a line, columns separated by tabs (tab, CR, LF and backslash inside a column are\n"
-    "  written \\t, \\r, \\n and \\\\, other control characters \\xHH).\n"
-    "  KIND: car | person | article | check-person | check-car\n";
-const char* const kUploadUsage =
-    "usage: tavrel-cli [--config FILE] upload --device DIR --kind KIND [--id ID]\n"
-    "  Lists the waiting records of KIND, then uploads them one by one, stopping at the first\n"
-    "  one the server does not accept; with --id, uploads that one waiting record only. Says\n"
-    "  why a record failed, and how many records are still waiting afterwards.\n"
-    "  KIND: car | person | article | check-person | check-car\n";
-const char* const kShowUsage =
-    "usage: tavrel-cli [--config FILE] show --device DIR --kind KIND --id ID\n"
-    "  Prints the JSON document the waiting record ID would be sent as, without sending it.\n";
+const char* const kPendingUsage = QT_TRANSLATE_NOOP("tavrel-cli",
+    "用法：tavrel-cli [--config FILE] pending --device DIR --kind KIND\n"
+    "  列出设备上等待上传的 KIND 记录，列表顶端的在前，每行一条，各列以制表符分隔\n"
+    "  （列中的制表符、回车、换行和反斜杠写作 \\t、\\r、\\n 和 \\\\，其他控制字符写作 \\xHH）。\n"
+    "  KIND：car | person | article | check-person | check-car\n");
+const char* const kUploadUsage = QT_TRANSLATE_NOOP("tavrel-cli",
+    "用法：tavrel-cli [--config FILE] upload --device DIR --kind KIND [--id ID]\n"
+    "  列出等待上传的 KIND 记录，然后逐条上传，遇到第一条未被服务器接受的记录即停止；\n"
+    "  使用 --id 时只上传这一条等待上传的记录。说明记录失败的原因，以及之后仍在等待\n"
+    "  上传的记录数。\n"
+    "  KIND：car | person | article | check-person | check-car\n");
+const char* const kShowUsage = QT_TRANSLATE_NOOP("tavrel-cli",
+    "用法：tavrel-cli [--config FILE] show --device DIR --kind KIND --id ID\n"
+    "  显示等待上传的记录 ID 上传时发送的 JSON 文档，但不发送。\n");
 
 namespace {
 
@@ -40,7 +42,9 @@ class TerminalUploadList : public PlainUploadList {
   void UploadProgress(UploadCode code, int number) override {
     PlainUploadList::UploadProgress(code, number);
     if (code == UploadCode::kAccepted) {
-      std::cerr << (m_terminal ? "\r" : "") << "正在上传(" << number << "/" << m_total << ")..."
+      std::cerr << (m_terminal ? "\r" : "")
+                << Say(QT_TRANSLATE_NOOP("tavrel-cli", "正在上传(%1/%2)..."),
+                       {std::to_string(number), std::to_string(m_total)})
                 << (m_terminal ? "" : "\n") << std::flush;
       m_lineOpen = m_terminal;
     } else {
@@ -50,14 +54,17 @@ class TerminalUploadList : public PlainUploadList {
   void SettledFromJournal(const UploadOutcome& outcome) override {
     PlainUploadList::SettledFromJournal(outcome);
     CloseLine();
-    std::cerr << "记录 " << TerminalText(outcome.id)
-              << " 此前已被服务器接受，本次只在设备上补记，未重复发送\n";
+    std::cerr << Say(QT_TRANSLATE_NOOP("tavrel-cli",
+                                       "记录 %1 此前已被服务器接受，本次只在设备上补记，未重复发送"),
+                     {TerminalText(outcome.id)})
+              << "\n";
   }
   void JournalUnwritable(const std::string& path) override {
     PlainUploadList::JournalUnwritable(path);
     CloseLine();
-    std::cerr << "tavrel-cli: warning: the upload journal " << TerminalText(path)
-              << " cannot be written\n";
+    std::cerr << "tavrel-cli: "
+              << Say(QT_TRANSLATE_NOOP("tavrel-cli", "警告：上传日志 %1 无法写入"), {TerminalText(path)})
+              << "\n";
   }
 
  private:
@@ -94,20 +101,34 @@ std::optional<int> Prepare(const std::vector<std::string>& args, const std::stri
   const std::optional<RecordKind> kind =
       kindText == arguments.options.end() ? std::nullopt : KindNamed(kindText->second);
   if (!kind) {
-    return UsageError(command,
-                      "--kind must be one of car, person, article, check-person, check-car");
+    return UsageError(command, Say(QT_TRANSLATE_NOOP(
+                                   "tavrel-cli",
+                                   "--kind 须为 car、person、article、check-person、check-car 之一")));
   }
   parsed->kind = *kind;
   if (auto id = arguments.options.find("--id"); id != arguments.options.end()) {
     parsed->id = id->second;
   } else if (needsId) {
-    return UsageError(command, "--id is required");
+    return UsageError(command, Say(QT_TRANSLATE_NOOP("tavrel-cli", "缺少 --id")));
   }
-  const std::string root = CheckedDeviceRoot(arguments, GetDezDbPath(),
-                                             "未找到数据库文件，请确认设备与电脑已连接好");
+  const std::string root = CheckedDeviceRoot(
+      arguments, GetDezDbPath(),
+      Say(QT_TRANSLATE_NOOP("tavrel-cli", "未找到数据库文件，请确认设备与电脑已连接好")));
   if (root.empty()) return kExitUsage;
   parsed->device = MakeDeviceLayout(root);
   return std::nullopt;
+}
+
+// The count line of a listing, as the dialog's count label shows it.
+std::string CountText(const PlainUploadList& list, RecordKind kind) {
+  if (const std::optional<int> count = list.count()) return PendingCountText(*count, kind, Words());
+  return Say(QT_TRANSLATE_NOOP("tavrel-cli", "共 0 条未上传信息"));
+}
+
+// "记录 ID：why" about one record; values from the device and the server made safe.
+std::string AboutRecord(const std::string& id, const Status& why) {
+  return Say(QT_TRANSLATE_NOOP("tavrel-cli", "记录 %1：%2"),
+             {TerminalText(id), TerminalText(StatusText(why, Words()))});
 }
 
 }  // namespace
@@ -121,7 +142,7 @@ int RunPending(const std::vector<std::string>& args) {
     for (std::size_t c = 0; c < row.size(); ++c) std::cout << (c ? "\t" : "") << TerminalText(row[c]);
     std::cout << "\n";
   }
-  std::cerr << list.countText() << "\n";
+  std::cerr << CountText(list, parsed.kind) << "\n";
   return list.lastQuery() == QueryCode::kDone ? kExitOk : kExitFailed;
 }
 
@@ -129,7 +150,7 @@ int RunUpload(const std::vector<std::string>& args) {
   UploadArguments parsed;
   if (const auto status = Prepare(args, "upload", true, false, &parsed)) return *status;
   StopSignals signals;
-  const std::string name = KindDisplayName(parsed.kind);
+  const std::string name = KindText(parsed.kind, Words());
 
   std::vector<RecordRow> records;
   {
@@ -137,7 +158,7 @@ int RunUpload(const std::vector<std::string>& args) {
     // memory for nothing.
     PlainUploadList listing;
     PendingQueryJob(&listing, parsed.device, parsed.kind);
-    std::cerr << listing.countText() << "\n";
+    std::cerr << CountText(listing, parsed.kind) << "\n";
     if (listing.lastQuery() != QueryCode::kDone) return kExitFailed;
     records = listing.Records();
   }
@@ -145,36 +166,39 @@ int RunUpload(const std::vector<std::string>& args) {
     // The first listed row of that id, as the list would send it.
     std::erase_if(records, [&](const RecordRow& row) { return row.id != *parsed.id; });
     if (records.empty()) {
-      std::cout << UploadResultMessage(kUploadFailedNumber, parsed.kind) << "\n";
-      std::cerr << "记录 " << TerminalText(*parsed.id) << "：设备上没有等待上传的这条记录\n";
+      std::cout << UploadResultText(kUploadFailedNumber, parsed.kind, Words()) << "\n";
+      std::cerr << AboutRecord(*parsed.id, Status(StatusCode::kRecordNotWaiting)) << "\n";
       return kExitFailed;
     }
     records.resize(1);
   }
   if (records.empty()) {
-    std::cout << "没有未上传记录" << name << "\n";
+    std::cout << Say(QT_TRANSLATE_NOOP("tavrel-cli", "没有未上传记录%1"), {name}) << "\n";
     return kExitOk;
   }
 
   TerminalUploadList list(records.size());
   UploadJob(&list, parsed.device, parsed.kind, records, signals.token());
   if (list.uploadEnd() == UploadCode::kNothing) {
-    std::cout << "无未上传" << name << "\n";
+    std::cout << Say(QT_TRANSLATE_NOOP("tavrel-cli", "无未上传%1"), {name}) << "\n";
     return kExitOk;
   }
-  std::cout << UploadResultMessage(list.uploadNumber(), parsed.kind) << "\n";
+  std::cout << UploadResultText(list.uploadNumber(), parsed.kind, Words()) << "\n";
   if (const auto& stopped = list.stoppedAt()) {
-    if (!stopped->aboutTheRun) std::cerr << "记录 " << TerminalText(stopped->id) << "：";
-    std::cerr << TerminalText(stopped->reason) << "\n";
+    std::cerr << (stopped->aboutTheRun ? TerminalText(StatusText(stopped->reason, Words()))
+                                       : AboutRecord(stopped->id, stopped->reason))
+              << "\n";
   }
 
   // What the device says now, as the dialog lists it afresh after every run.
   PlainUploadList after;
   PendingQueryJob(&after, parsed.device, parsed.kind);
   if (after.lastQuery() == QueryCode::kDone) {
-    std::cerr << "仍有 " << after.rows().size() << " 条" << name << "等待上传\n";
+    std::cerr << Say(QT_TRANSLATE_NOOP("tavrel-cli", "仍有 %1 条%2等待上传"),
+                     {std::to_string(after.rows().size()), name})
+              << "\n";
   } else {
-    std::cerr << "无法重新查询等待上传的" << name << "\n";
+    std::cerr << Say(QT_TRANSLATE_NOOP("tavrel-cli", "无法重新查询等待上传的%1"), {name}) << "\n";
   }
   return signals.ExitStatus(list.uploadNumber() >= 0 ? kExitOk : kExitFailed);
 }
@@ -185,7 +209,7 @@ int RunShow(const std::vector<std::string>& args) {
   std::string document;
   if (const Status read = BuildRecordDocument(parsed.device, parsed.kind, *parsed.id, &document);
       !read.ok()) {
-    std::cerr << "记录 " << TerminalText(*parsed.id) << "：" << TerminalText(read.ToString()) << "\n";
+    std::cerr << AboutRecord(*parsed.id, read) << "\n";
     return kExitFailed;
   }
   std::cout << TerminalJson(document);

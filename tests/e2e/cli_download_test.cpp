@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,21 @@ struct CliResult {
   std::string out, err;
 };
 
+// This process's environment with the locale set for Chinese, whatever the runner's is.
+std::vector<std::string> ChineseEnvironment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (text.starts_with("LANGUAGE=") || text.starts_with("LC_ALL=") ||
+        text.starts_with("LC_MESSAGES=") || text.starts_with("LANG=")) {
+      continue;
+    }
+    environment.emplace_back(text);
+  }
+  environment.push_back("LANG=C.UTF-8");
+  return environment;
+}
+
 class CliDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,6 +61,9 @@ class CliDownloadTest : public ::testing::Test {
     std::vector<char*> pointers;
     for (auto& a : argv) pointers.push_back(a.data());
     pointers.push_back(nullptr);
+    std::vector<char*> environment;
+    for (auto& e : childEnvironment) environment.push_back(e.data());
+    environment.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, Out().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -52,7 +71,8 @@ class CliDownloadTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 2, Err().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(),
+                          environment.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
   }
@@ -108,6 +128,7 @@ class CliDownloadTest : public ::testing::Test {
   test::TempDir device;
   sample::DeviceLayout layout{device.path()};
   std::string config = work.File("config.ini");
+  std::vector<std::string> childEnvironment = ChineseEnvironment();
 };
 
 // Escapee paced, so that a run can be caught in the middle of its transfer.

@@ -2,15 +2,19 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <regex>
 
 #include <gtest/gtest.h>
 
 #include "config/ini_file.h"
+#include "download/blacklists.h"
 #include "sample_device.h"
 #include "support/read_only_device.h"
+#include "support/scripted_peer.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
 
@@ -23,6 +27,60 @@ struct CliResult {
   int status = -1;
   std::string out, err;
 };
+
+// The language a child speaks is the test's choice, never the runner's locale: every variable
+// the programs read is set or removed. LANG=C is how a script asks for the Chinese texts.
+enum class Locale { kChinese, kEnglish };
+
+std::string LocaleEnv(Locale locale) {
+  return std::string("env -u LANGUAGE -u LC_ALL -u LC_MESSAGES ") +
+         (locale == Locale::kEnglish ? "LANG=en_US.UTF-8 " : "LANG=C.UTF-8 ");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Whether `line` (UTF-8) holds a CJK character or CJK punctuation ("：", "，").
+bool HasCjk(const std::string& line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(line[i]);
+    if (lead < 0xE0 || lead >= 0xF0 || i + 2 >= line.size()) continue;
+    const unsigned point = (lead & 0x0Fu) << 12 |
+                           (static_cast<unsigned char>(line[i + 1]) & 0x3Fu) << 6 |
+                           (static_cast<unsigned char>(line[i + 2]) & 0x3Fu);
+    if ((point >= 0x2E80 && point <= 0x9FFF) || (point >= 0xF900 && point <= 0xFAFF) ||
+        (point >= 0xFF00 && point <= 0xFFEF)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The words of three or more ASCII letters in `line` once `values` (paths, ids, names), options
+// and code names (HTTP, SQLITE_NOTADB, EACCES) are taken out: words a Chinese line must not hold.
+std::vector<std::string> StrayAsciiWords(std::string line, const std::vector<std::string>& values) {
+  for (const std::string& value : values) {
+    for (std::size_t at; (at = line.find(value)) != std::string::npos;) {
+      line.replace(at, value.size(), " ");
+    }
+  }
+  static const std::regex kOptionsAndCodes(R"(--?[a-z][a-z-]*|\b[A-Z][A-Z0-9_]+\b)");
+  line = std::regex_replace(line, kOptionsAndCodes, " ");
+  static const std::regex kWord("[A-Za-z]{3,}");
+  std::vector<std::string> words;
+  for (auto it = std::sregex_iterator(line.begin(), line.end(), kWord);
+       it != std::sregex_iterator(); ++it) {
+    words.push_back(it->str());
+  }
+  return words;
+}
 
 // Runs `command` (a shell command line) with its standard error in `errFile`.
 CliResult RunCommand(const std::string& command, const std::string& errFile) {
@@ -45,17 +103,19 @@ class CliTest : public ::testing::Test {
     sample::MakeSampleDevice(device.path(), options);
   }
 
-  CliResult Run(const std::string& args) {
-    return RunCommand(std::string(TAVREL_CLI_PATH) + " --config '" + config + "' " + args,
+  CliResult Run(const std::string& args, Locale locale = Locale::kChinese) {
+    return RunCommand(LocaleEnv(locale) + TAVREL_CLI_PATH + " --config '" + config + "' " + args,
                       work.File("stderr.txt"));
   }
 
   // Writes the settings file with the servers' ports.
   void UseServers(const test::SimServers& sim) {
-    Run("service-info");  // creates the file with its defaults
-    const std::string port = sim.soapServer().substr(sim.soapServer().find(':') + 1);
-    ASSERT_TRUE(WriteIniValue(config, "upload", "port", port));
+    UseUploadPort(sim.soapServer().substr(sim.soapServer().find(':') + 1));
     ASSERT_TRUE(WriteIniValue(config, "download", "port", std::to_string(sim.downloadPort())));
+  }
+  void UseUploadPort(const std::string& port) {
+    Run("service-info");  // creates the file with its defaults
+    ASSERT_TRUE(WriteIniValue(config, "upload", "port", port));
   }
 
   std::string Device() const { return "--device '" + device.path() + "'"; }
@@ -157,11 +217,18 @@ TEST_F(CliTest, DeviceChecksAndUsage) {
   CliResult noFolder = Run("--config '" + work.File("no/such/folder/config.ini") + "' pending " +
                            Device() + " --kind car");
   EXPECT_EQ(noFolder.status, 2);
-  EXPECT_NE(noFolder.err.find("does not exist or cannot be written"), std::string::npos);
+  EXPECT_NE(noFolder.err.find("所在的文件夹不存在或不可写入"), std::string::npos) << noFolder.err;
   for (const std::string command : {"pending", "upload", "download", "service-info", "show", "journal"}) {
-    CliResult r = Run(command + " --help");
-    EXPECT_EQ(r.status, 0) << command;
-    EXPECT_NE(r.out.find("usage:"), std::string::npos) << command;
+    const struct {
+      Locale locale;
+      std::string start;
+    } helps[] = {{Locale::kChinese, "用法：tavrel-cli [--config FILE] " + command},
+                 {Locale::kEnglish, "usage: tavrel-cli [--config FILE] " + command}};
+    for (const auto& help : helps) {
+      CliResult r = Run(command + " --help", help.locale);
+      EXPECT_EQ(r.status, 0) << command;
+      EXPECT_TRUE(r.out.starts_with(help.start)) << r.out;
+    }
   }
 }
 
@@ -201,9 +268,11 @@ TEST(ProgramOptions, RefusedInOneLineOrAnsweredAnywhere) {
   for (const auto& c : cases) {
     const std::string name = std::filesystem::path(c.program).filename().string();
     // Without a display a program that opened its window would abort, not hang; a server that
-    // started anyway is ended by the bound.
+    // started anyway is ended by the bound. English through LANGUAGE, over a locale every system
+    // has: the desktop program warns on one that is not installed.
     const CliResult r = RunCommand("cd '" + work.path() +
                                        "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                                       "-u LC_ALL -u LC_MESSAGES LANGUAGE=en LANG=C.UTF-8 "
                                        "timeout 120 '" + c.program + "' " + c.args,
                                    work.File("stderr.txt"));
     const std::string line = name + " " + c.args;
@@ -231,9 +300,17 @@ TEST_F(CliTest, FailuresSayWhyAndWhatStillWaits) {
 
   CliResult journal = Run("journal");
   EXPECT_EQ(journal.status, 0);
-  EXPECT_NE(journal.out.find("车辆核查记录  00000003  answer \"0\"  deleted"), std::string::npos)
+  EXPECT_NE(journal.out.find("车辆核查记录  00000003  返回 \"0\"  已删除\n"), std::string::npos)
       << journal.out;
-  EXPECT_NE(journal.out.find("00000002  answer \"-3\"  unchanged  服务器未接受"), std::string::npos);
+  EXPECT_NE(journal.out.find("车辆核查记录  00000002  返回 \"-3\"  未改动  服务器未接受该记录，返回 \"-3\"\n"),
+            std::string::npos)
+      << journal.out;
+  CliResult english = Run("journal", Locale::kEnglish);
+  EXPECT_NE(english.out.find("  00000003  answer \"0\"  deleted\n"), std::string::npos)
+      << english.out;
+  EXPECT_NE(english.out.find("  00000002  answer \"-3\"  unchanged  The server did not accept"),
+            std::string::npos)
+      << english.out;
   EXPECT_EQ(Run("journal --since 2099-01-01").out, "");
   EXPECT_EQ(Run("journal --since yesterday").status, 2);
 }
@@ -310,7 +387,7 @@ TEST_F(CliTest, DeviceAndServerTextIsEscapedOnTheTerminal) {
   CliResult info = Run("service-info");
   EXPECT_EQ(info.out, "025\\x7f\\x9b2J\n");
   CliResult journal = Run("journal");
-  EXPECT_NE(journal.out.find("  " + escaped + "  answer \"-3\""), std::string::npos) << journal.out;
+  EXPECT_NE(journal.out.find("  " + escaped + "  返回 \"-3\""), std::string::npos) << journal.out;
   for (const CliResult* r : {&pending, &upload, &journal, &info}) {
     EXPECT_EQ(r->out.find('\x1b'), std::string::npos);
     EXPECT_EQ(r->err.find('\x1b'), std::string::npos);
@@ -332,6 +409,146 @@ TEST_F(CliTest, ReadOnlyDeviceIsAFailure) {
   EXPECT_NE(upload.err.find("设备数据库不可写，未上传"), std::string::npos) << upload.err;
   EXPECT_NE(upload.err.find("仍有 3 条车辆信息等待上传"), std::string::npos);
   EXPECT_TRUE(sim.uploads().empty());  // nothing it could not mark
+}
+
+// Each journal line in the reader's language: what happened on the device and why, from the
+// stored status; an earlier version's reason as it was written; a code of a later version named.
+TEST_F(CliTest, JournalLinesInTheReadersLanguage) {
+  const std::string head = R"({"time":"2026-12-15 08:00:01","kind":"car","id":"A1","rowid":"7",)";
+  const struct {
+    std::string members;           // after `head`
+    std::string chinese, english;  // how the rendered line ends
+  } cases[] = {
+      {R"("answer":"0","device":"marked"})", R"(车辆信息  A1  返回 "0"  已标记)",
+       R"(  A1  answer "0"  marked)"},
+      {R"("answer":"0","device":"accepted","digest":"d","row":"r","key":"k"})",
+       R"(  A1  返回 "0"  服务器已接受)", R"(  A1  answer "0"  accepted)"},
+      {R"("answer":"-3","device":"unchanged",)"
+       R"("status":"{\"code\":\"server-refused\",\"answer\":\"-3\"}"})",
+       R"(  A1  返回 "-3"  未改动  服务器未接受该记录，返回 "-3")",
+       R"(  A1  answer "-3"  unchanged  The server did not accept the record: it answered "-3")"},
+      {R"("answer":"-9","device":"unchanged","reason":"服务器未完成调用：连接超时"})",
+       "  未改动  服务器未完成调用：连接超时", "  unchanged  服务器未完成调用：连接超时"},
+      {R"("answer":"-9","device":"unchanged",)"
+       R"("status":"{\"code\":\"call-incomplete\",\"cause\":{\"code\":\"quantum-leap\"}}"})",
+       "  未改动  未知原因（quantum-leap）", "  unchanged  Unknown reason (quantum-leap)"},
+  };
+  std::string journal;
+  for (const auto& c : cases) journal += head + c.members + "\n";
+  test::WriteFile(work.File("upload-journal.jsonl"), journal + "not a line of ours\n");
+
+  const struct {
+    Locale locale;
+    std::string skipped;
+  } readers[] = {{Locale::kChinese, "跳过了 1 行无法读取的内容\n"},
+                 {Locale::kEnglish, "1 unreadable lines skipped\n"}};
+  for (const auto& reader : readers) {
+    const CliResult r = Run("journal", reader.locale);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, reader.skipped);
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), std::size(cases)) << r.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string& end =
+          reader.locale == Locale::kChinese ? cases[i].chinese : cases[i].english;
+      EXPECT_TRUE(lines[i].starts_with("2026-12-15 08:00:01  ")) << lines[i];
+      EXPECT_NE(lines[i].find(end), std::string::npos) << lines[i] << "\nwanted: " << end;
+      // The old reason is a value: as it was written, in Chinese.
+      const bool oldReason = cases[i].members.find("\"reason\"") != std::string::npos;
+      if (reader.locale == Locale::kEnglish && !oldReason) {
+        EXPECT_FALSE(HasCjk(lines[i])) << lines[i];
+      }
+    }
+  }
+}
+
+// Every line a failing command writes is whole in one language: no English word in a Chinese
+// line, no Chinese in an English one; values (paths, ids, names, code names) as they are.
+TEST_F(CliTest, EachFailureIsSaidInOneLanguage) {
+  test::TempDir broken;
+  sample::MakeSampleDevice(broken.path(), {});
+  test::WriteFile(sample::DeviceLayout(broken.path()).dezDb,
+                  std::string("SQLite format 3\0junk", 20));
+  const std::string journalWithFailures =
+      R"({"time":"2026-12-15 08:00:01","kind":"check-car","id":"00000002","answer":"-3",)"
+      R"("device":"unchanged","status":"{\"code\":\"server-refused\",\"answer\":\"-3\"}"})"
+      "\n"
+      R"({"time":"2026-12-15 08:00:02","kind":"car","id":"00000001","answer":"-9",)"
+      R"("device":"unchanged","status":"{\"code\":\"quantum-leap\"}"})"
+      "\nnot a line of ours\n";
+  const struct {
+    const char* what;
+    std::function<CliResult(Locale)> run;
+  } cases[] = {
+      {"unknown option", [&](Locale l) { return Run("pending --bogus", l); }},
+      {"unknown kind", [&](Locale l) { return Run("pending " + Device() + " --kind boat", l); }},
+      {"no device",
+       [&](Locale l) { return Run("upload --device '" + work.path() + "' --kind car", l); }},
+      {"refused connection",
+       [&](Locale l) {
+         { const test::SimServers gone; UseServers(gone); }
+         return Run("upload " + Device() + " --kind car", l);
+       }},
+      {"HTTP 500",
+       [&](Locale l) {
+         const test::ScriptedPeer peer({{{"HTTP/1.1 500 Internal Server Error\r\n"
+                                           "Content-Length: 0\r\nConnection: close\r\n\r\n"}}});
+         UseUploadPort(std::to_string(peer.port()));
+         return Run("upload " + Device() + " --kind car", l);
+       }},
+      {"server refusal",
+       [&](Locale l) {
+         const test::SimServers sim({"-3"});
+         UseServers(sim);
+         return Run("upload " + Device() + " --kind check-car", l);
+       }},
+      {"record not waiting",
+       [&](Locale l) { return Run("show " + Device() + " --kind car --id nosuch", l); }},
+      {"unreadable database",
+       [&](Locale l) { return Run("upload --device '" + broken.path() + "' --kind car", l); }},
+      {"download failing",
+       [&](Locale l) {
+         sim::DownloadServiceOptions options;
+         options.missing = {"Drug"};
+         const test::SimServers sim({}, "", options);
+         UseServers(sim);
+         return Run("download " + Device() + " Drug", l);
+       }},
+      {"journal with failed lines",
+       [&](Locale l) {
+         test::WriteFile(work.File("upload-journal.jsonl"), journalWithFailures);
+         return Run("journal", l);
+       }},
+  };
+  std::vector<std::string> values = {
+      device.path(), broken.path(), work.path(), "upload-journal.jsonl", "nosuch", "quantum-leap",
+      "CSqlStatement::NextRow", "CSqlStatement::Execute"};
+  for (const char* command : {"service-info", "pending", "upload", "show", "journal", "download"}) {
+    values.push_back(std::string("tavrel-cli ") + command);
+  }
+  values.push_back("tavrel-cli");
+  for (const char* kind : {"check-person", "check-car", "person", "article", "car"}) {
+    values.push_back(kind);
+  }
+  for (const auto& list : kBlacklists) values.push_back(list.name);
+
+  for (const auto& c : cases) {
+    for (const Locale locale : {Locale::kChinese, Locale::kEnglish}) {
+      const CliResult r = c.run(locale);
+      const char* language = locale == Locale::kChinese ? "Chinese" : "English";
+      EXPECT_NE(r.err, "") << c.what;
+      for (const std::string* text : {&r.err, &r.out}) {
+        for (const std::string& line : Lines(*text)) {
+          if (locale == Locale::kChinese) {
+            EXPECT_EQ(StrayAsciiWords(line, values), std::vector<std::string>())
+                << c.what << ", " << language << ": " << line;
+          } else {
+            EXPECT_FALSE(HasCjk(line)) << c.what << ", " << language << ": " << line;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

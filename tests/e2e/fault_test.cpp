@@ -70,6 +70,21 @@ class RamDir {
   std::string m_path;
 };
 
+// This environment with the locale the checks expect: the programs' Chinese, whatever the
+// runner's own locale says.
+std::vector<std::string> ChineseEnvironment() {
+  std::vector<std::string> variables;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string variable = *e;
+    const std::string name = variable.substr(0, variable.find('='));
+    if (name != "LANGUAGE" && name != "LC_ALL" && name != "LC_MESSAGES" && name != "LANG") {
+      variables.push_back(variable);
+    }
+  }
+  variables.push_back("LANG=C.UTF-8");
+  return variables;
+}
+
 // A child process with its output in files, reaped once.
 class Child {
  public:
@@ -82,8 +97,12 @@ class Child {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> variables = ChineseEnvironment();
+    std::vector<char*> environment;
+    for (auto& v : variables) environment.push_back(v.data());
+    environment.push_back(nullptr);
     const int spawned = posix_spawn(&m_pid, args[0].c_str(), &actions, nullptr, pointers.data(),
-                                    environ);
+                                    environment.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " + args[0]);
   }
