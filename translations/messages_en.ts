@@ -37,7 +37,7 @@
     </message>
     <message>
         <source>正在下载...</source>
-        <translation>Downloading...</translation>
+        <translation>Fetching...</translation>
     </message>
     <message>
         <source>正在更新...</source>
@@ -45,7 +45,7 @@
     </message>
     <message>
         <source>正在清理...</source>
-        <translation>Cleaning up...</translation>
+        <translation>Cleaning...</translation>
     </message>
     <message>
         <source>下载成功</source>
@@ -53,7 +53,7 @@
     </message>
     <message>
         <source>下载失败</source>
-        <translation>Download failed</translation>
+        <translation>Fetch failed</translation>
     </message>
     <message>
         <source>更新失败</source>
@@ -61,7 +61,7 @@
     </message>
     <message>
         <source>尚未下载</source>
-        <translation>Not downloaded yet</translation>
+        <translation>Not yet</translation>
     </message>
 </context>
 <context>
@@ -381,6 +381,46 @@
     <message>
         <source>服务器应答的 Content-Length 互相矛盾</source>
         <translation>The server&apos;s answer has conflicting Content-Length fields</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel</name>
+    <message>
+        <source>用法：tavrel [--config FILE] [Qt 选项]
+  打开上传采集记录、下载黑名单的窗口。
+  --config FILE  设置文件（不存在时以默认值建立）；默认为程序旁的 config.ini，
+                 安装后为 ~/.config/tavrel/config.ini
+  -h, --help     显示本说明
+  --version      显示版本
+  收到 SIGTERM、SIGINT 或 SIGHUP 时停止正在进行的下载和上传（设备上的黑名单和记录
+  保持完整），以 128 + 信号值的状态结束。
+</source>
+        <translation>usage: tavrel [--config FILE] [Qt options]
+  Opens the window for uploading collected records and downloading blacklists.
+  --config FILE  the settings file (created with its defaults when missing);
+                 default config.ini beside the executable, or
+                 ~/.config/tavrel/config.ini once installed
+  -h, --help     show this text
+  --version      show the version
+  SIGTERM, SIGINT or SIGHUP stops the running downloads and uploads (the device
+  keeps whole lists and records) and ends with status 128 + the signal.
+</translation>
+    </message>
+    <message>
+        <source>缺少 %1 的值</source>
+        <translation>missing value for %1</translation>
+    </message>
+    <message>
+        <source>未知选项 %1</source>
+        <translation>unknown option %1</translation>
+    </message>
+    <message>
+        <source>多余的参数 %1</source>
+        <translation>unexpected argument %1</translation>
+    </message>
+    <message>
+        <source>%1；用法见 tavrel --help</source>
+        <translation>%1; tavrel --help shows the usage</translation>
     </message>
 </context>
 </TS>

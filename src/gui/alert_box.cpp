@@ -53,7 +53,9 @@ void InstallGuiAlertHook() {
   const ReportChannel channel(qApp);
   QObject::connect(qApp, &QObject::destroyed, [channel] { channel.Close(); });
   SetAlertHook([channel](const std::string& text, const std::string& caption) {
-    ShowAndWait(channel, text, caption);
+    ShowAndWait(channel, text,
+                caption.empty() ? QCoreApplication::translate("AlertBox", "错误").toStdString()
+                                : caption);
   });
 }
 

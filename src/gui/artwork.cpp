@@ -1,5 +1,6 @@
 #include "artwork.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QLinearGradient>
 #include <QMap>
@@ -7,10 +8,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStringList>
 #include <QTransform>
 #include <QtMath>
 
-#include <utility>
+#include <tuple>
 
 #include "dialog_units.h"
 
@@ -63,7 +65,20 @@ QImage Canvas(QSize size, qreal ratio, QImage::Format format) {
   return image;
 }
 
-QImage MainBackground(qreal ratio) {
+// The words picture `id` shows, in the user's language.
+QStringList WordsOf(int id) {
+  const auto word = [](const char* text) { return QCoreApplication::translate("Artwork", text); };
+  switch (id) {
+    case kMainBackground:
+      return {word(QT_TRANSLATE_NOOP("Artwork", "上传与下载")),
+              word(QT_TRANSLATE_NOOP("Artwork", "检查站数据采集终端 · 采集信息上传 · 黑名单下载"))};
+    case kUploadBanner: return {word(QT_TRANSLATE_NOOP("Artwork", "采集信息上传"))};
+    case kDownloadBanner: return {word(QT_TRANSLATE_NOOP("Artwork", "黑名单下载"))};
+    default: return {};
+  }
+}
+
+QImage MainBackground(const QStringList& words, qreal ratio) {
   QImage image = Canvas(QSize(720, 360), ratio, QImage::Format_RGB888);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
@@ -94,11 +109,10 @@ QImage MainBackground(qreal ratio) {
   p.setFont(TitleFont(40, true));
   p.drawText(QRectF(120, 34, 420, 50), Qt::AlignLeft | Qt::AlignVCenter, "Orlisk");
   p.setFont(TitleFont(30, true));
-  p.drawText(QRectF(122, 84, 420, 40), Qt::AlignLeft | Qt::AlignVCenter, "上传与下载");
+  p.drawText(QRectF(122, 84, 420, 40), Qt::AlignLeft | Qt::AlignVCenter, words.value(0));
   p.setFont(TitleFont(14, false));
   p.setPen(QColor(210, 230, 250));
-  p.drawText(QRectF(124, 126, 420, 24), Qt::AlignLeft | Qt::AlignVCenter,
-             "检查站数据采集终端 · 采集信息上传 · 黑名单下载");
+  p.drawText(QRectF(124, 126, 420, 24), Qt::AlignLeft | Qt::AlignVCenter, words.value(1));
   return image;
 }
 
@@ -130,14 +144,16 @@ QImage Icon(int size, qreal ratio) {
 QImage DialogArtwork(int id, qreal devicePixelRatio) {
   if (!(devicePixelRatio > 0)) return QImage();
   static QMutex mutex;
-  static QMap<std::pair<int, qreal>, QImage> cache;
-  const std::pair<int, qreal> key(id, devicePixelRatio);
+  // Drawn again when the language changes, which only tests do.
+  static QMap<std::tuple<int, qreal, QStringList>, QImage> cache;
+  const QStringList words = WordsOf(id);
+  const std::tuple<int, qreal, QStringList> key(id, devicePixelRatio, words);
   QMutexLocker lock(&mutex);
   if (!cache.contains(key)) {
     switch (id) {
-      case kMainBackground: cache.insert(key, MainBackground(devicePixelRatio)); break;
-      case kUploadBanner: cache.insert(key, Banner("采集信息上传", devicePixelRatio)); break;
-      case kDownloadBanner: cache.insert(key, Banner("黑名单下载", devicePixelRatio)); break;
+      case kMainBackground: cache.insert(key, MainBackground(words, devicePixelRatio)); break;
+      case kUploadBanner:
+      case kDownloadBanner: cache.insert(key, Banner(words.value(0), devicePixelRatio)); break;
       case kIcon: cache.insert(key, Icon(96, devicePixelRatio)); break;
       default: return QImage();
     }

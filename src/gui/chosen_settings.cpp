@@ -1,5 +1,6 @@
 #include "chosen_settings.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include "config/settings.h"
@@ -14,9 +15,13 @@ bool UseChosenSettingsFile(const std::string& file) {
     UseSettingsFile(file);
     return true;
   }
-  const QString reason =
-      state == SettingsFolderState::kMissing ? "文件夹不存在" : "文件夹不可写";
-  ShowMessageBox(nullptr, "无法使用设置文件 " + QString::fromStdString(file) + "：" + reason,
+  const char* reason = state == SettingsFolderState::kMissing
+                           ? QT_TRANSLATE_NOOP("ChosenSettings", "文件夹不存在")
+                           : QT_TRANSLATE_NOOP("ChosenSettings", "文件夹不可写");
+  ShowMessageBox(nullptr,
+                 QCoreApplication::translate("ChosenSettings", "无法使用设置文件 %1：%2")
+                     .arg(QString::fromStdString(file),
+                          QCoreApplication::translate("ChosenSettings", reason)),
                  "Tavrel");
   return false;
 }

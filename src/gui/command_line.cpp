@@ -29,7 +29,13 @@ bool IsJoinedToolkitOption(std::string_view word) {
 
 GuiCommandLine ReadGuiCommandLine(int argc, const char* const* argv) {
   GuiCommandLine line;
-  std::string problem;
+  UsageProblem problem = UsageProblem::kNone;
+  std::string problemWord;
+  const auto note = [&](UsageProblem what, std::string_view word) {
+    if (problem != UsageProblem::kNone) return;
+    problem = what;
+    problemWord = word;
+  };
   auto answer = [&line](GuiCommandLine::Action action) {
     if (line.action == GuiCommandLine::Action::kRun) line.action = action;
   };
@@ -38,7 +44,7 @@ GuiCommandLine ReadGuiCommandLine(int argc, const char* const* argv) {
     const std::string_view toolkit = arg.starts_with("--") ? arg.substr(1) : arg;
     const bool takesValue = arg == "--config" || Contains(kToolkitValueOptions, toolkit);
     if (takesValue && i + 1 >= argc) {
-      if (problem.empty()) problem = "missing value for " + std::string(arg);
+      note(UsageProblem::kMissingValue, arg);
     } else if (arg == "--config") {
       line.configFile = argv[++i];
     } else if (takesValue) {
@@ -49,14 +55,15 @@ GuiCommandLine ReadGuiCommandLine(int argc, const char* const* argv) {
       answer(GuiCommandLine::Action::kVersion);
     } else if (Contains(kToolkitFlags, toolkit) || IsJoinedToolkitOption(toolkit)) {
       // the toolkit's
-    } else if (problem.empty()) {
-      problem = (arg.starts_with('-') ? "unknown option " : "unexpected argument ") +
-                std::string(arg);
+    } else {
+      note(arg.starts_with('-') ? UsageProblem::kUnknownOption : UsageProblem::kUnexpectedArgument,
+           arg);
     }
   }
-  if (line.action == GuiCommandLine::Action::kRun && !problem.empty()) {
+  if (line.action == GuiCommandLine::Action::kRun && problem != UsageProblem::kNone) {
     line.action = GuiCommandLine::Action::kUsageError;
     line.problem = problem;
+    line.problemWord = problemWord;
   }
   return line;
 }

@@ -5,13 +5,16 @@
 
 #include <string>
 
+#include "desktop_command_line.h"
+
 namespace tavrel::gui {
 
 struct GuiCommandLine {
   enum class Action { kRun, kHelp, kVersion, kUsageError };
   Action action = Action::kRun;
   std::string configFile;  // as given with --config; empty when none
-  std::string problem;     // with kUsageError: what is wrong, as one line
+  UsageProblem problem = UsageProblem::kNone;  // with kUsageError: what is wrong
+  std::string problemWord;                     // and the word it concerns
 };
 
 // -h, --help and --version count wherever they stand, the first one seen winning over any

@@ -1,5 +1,6 @@
 #include "download_dialog.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -16,7 +17,9 @@
 #include "device_drive_combo.h"
 #include "dialog_units.h"
 #include "download/download_job.h"
+#include "job_texts.h"
 #include "message_box.h"
+#include "qt_translate.h"
 #include "util/text.h"
 
 namespace tavrel::gui {
@@ -29,51 +32,67 @@ constexpr DialogFont kFont = DialogFont::kShellDlg8pt;
 constexpr std::array<int, 8> kListButtonIds = {1026, 1027, 1028, 1029, 1030, 1048, 1049, 1050};
 constexpr std::array<int, 8> kStatusLabelIds = {1034, 1035, 1036, 1037, 1038, 1051, 1052, 1053};
 static_assert(kListButtonIds.size() == kBlacklists.size());
+// Their buttons' texts, in the same order.
+constexpr std::array<const char*, 8> kListCaptions = {
+    QT_TRANSLATE_NOOP("DownloadDialog", "[&1] 在逃人员库"),
+    QT_TRANSLATE_NOOP("DownloadDialog", "[&2] 布控人员库"),
+    QT_TRANSLATE_NOOP("DownloadDialog", "[&3] 被盗抢车辆"),
+    QT_TRANSLATE_NOOP("DownloadDialog", "[&4] 布控车辆库"),
+    QT_TRANSLATE_NOOP("DownloadDialog", "[&5] 查缉堵截库"),
+    QT_TRANSLATE_NOOP("DownloadDialog", "[&6]吸毒人员库"),
+    QT_TRANSLATE_NOOP("DownloadDialog", "[&7]重点上访库"),
+    QT_TRANSLATE_NOOP("DownloadDialog", "[&8]重点人员库"),
+};
 
 enum class Kind { kGroup, kStatic, kStatus, kButton, kListButton, kCombo };
 
 struct TemplateControl {
   int id;  // 0: no id
   Kind kind;
-  const char* text;  // list buttons take theirs from kBlacklists, status labels start empty
+  const char* text;  // none for the list buttons (kListCaptions), status labels and the selector
   int x, y, width, height;
 };
 
 // Template 133 in template order, which is also the tab order.
 constexpr TemplateControl kTemplate[] = {
-    {0, Kind::kGroup, "第一步：选择设备在电脑上的盘符", 3, 42, 374, 32},
-    {0, Kind::kStatic, "设备盘符：", 9, 58, 41, 8},
-    {1002, Kind::kCombo, "", 49, 56, 48, 144},
-    {1003, Kind::kButton, "刷新(&R)", 99, 55, 50, 15},
-    {1040, Kind::kStatic, "< 点击【刷新】按钮可自动识别设备盘符 >", 154, 58, 154, 8},
-    {0, Kind::kGroup, "第二步：下载黑名单", 3, 81, 162, 156},
-    {1026, Kind::kListButton, "", 13, 94, 90, 16},
-    {1027, Kind::kListButton, "", 13, 112, 90, 16},
-    {1028, Kind::kListButton, "", 13, 129, 90, 16},
-    {1029, Kind::kListButton, "", 13, 147, 90, 16},
-    {1030, Kind::kListButton, "", 13, 164, 90, 16},
-    {1007, Kind::kButton, "退出(&C)", 323, 240, 54, 16},
-    {1041, Kind::kStatic, "当前共有 8 个黑名单可供下载", 6, 244, 105, 8},
-    {0, Kind::kStatic, "1、请先确保设备已与电脑连接好，然后再进行下载；", 179, 100, 189, 8},
-    {0, Kind::kStatic, "2、下载过程中请不要断开设备与电脑的连接；", 179, 124, 166, 8},
-    {0, Kind::kStatic, "3、下载过程中请不要关闭该对话框；", 179, 148, 137, 8},
-    {0, Kind::kStatic, "5、黑名单每天更新一次，每天下载一次即可。", 179, 220, 180, 8},
-    {0, Kind::kStatic, "4、个别黑名单数据量较大，下载可能需要一段时间，", 179, 172, 189, 8},
-    {0, Kind::kStatic, "请耐心等待；", 191, 196, 49, 8},
-    {1033, Kind::kButton, "重新下载(&D)", 208, 240, 54, 16},
-    {1034, Kind::kStatus, "", 111, 99, 45, 8},
-    {1035, Kind::kStatus, "", 111, 116, 45, 8},
-    {1036, Kind::kStatus, "", 111, 134, 45, 8},
-    {1037, Kind::kStatus, "", 111, 152, 45, 8},
-    {1038, Kind::kStatus, "", 111, 169, 45, 8},
-    {1039, Kind::kButton, "全部下载(&A)", 266, 240, 54, 16},
-    {0, Kind::kGroup, "注意事项", 169, 81, 208, 156},
-    {1048, Kind::kListButton, "", 13, 182, 90, 16},
-    {1049, Kind::kListButton, "", 13, 200, 90, 16},
-    {1050, Kind::kListButton, "", 13, 218, 90, 16},
-    {1051, Kind::kStatus, "", 111, 187, 45, 8},
-    {1052, Kind::kStatus, "", 111, 204, 45, 8},
-    {1053, Kind::kStatus, "", 111, 222, 45, 8},
+    {0, Kind::kGroup, QT_TRANSLATE_NOOP("DownloadDialog", "第一步：选择设备在电脑上的盘符"), 3, 42, 374, 32},
+    {0, Kind::kStatic, QT_TRANSLATE_NOOP("DownloadDialog", "设备盘符："), 9, 58, 41, 8},
+    {1002, Kind::kCombo, nullptr, 49, 56, 48, 144},
+    {1003, Kind::kButton, QT_TRANSLATE_NOOP("DownloadDialog", "刷新(&R)"), 99, 55, 50, 15},
+    {1040, Kind::kStatic, QT_TRANSLATE_NOOP("DownloadDialog", "< 点击【刷新】按钮可自动识别设备盘符 >"),
+     154, 58, 154, 8},
+    {0, Kind::kGroup, QT_TRANSLATE_NOOP("DownloadDialog", "第二步：下载黑名单"), 3, 81, 162, 156},
+    {1026, Kind::kListButton, nullptr, 13, 94, 90, 16},
+    {1027, Kind::kListButton, nullptr, 13, 112, 90, 16},
+    {1028, Kind::kListButton, nullptr, 13, 129, 90, 16},
+    {1029, Kind::kListButton, nullptr, 13, 147, 90, 16},
+    {1030, Kind::kListButton, nullptr, 13, 164, 90, 16},
+    {1007, Kind::kButton, QT_TRANSLATE_NOOP("DownloadDialog", "退出(&C)"), 323, 240, 54, 16},
+    {1041, Kind::kStatic, QT_TRANSLATE_NOOP("DownloadDialog", "当前共有 8 个黑名单可供下载"), 6, 244, 105, 8},
+    {0, Kind::kStatic, QT_TRANSLATE_NOOP("DownloadDialog", "1、请先确保设备已与电脑连接好，然后再进行下载；"),
+     179, 100, 189, 8},
+    {0, Kind::kStatic, QT_TRANSLATE_NOOP("DownloadDialog", "2、下载过程中请不要断开设备与电脑的连接；"),
+     179, 124, 166, 8},
+    {0, Kind::kStatic, QT_TRANSLATE_NOOP("DownloadDialog", "3、下载过程中请不要关闭该对话框；"), 179, 148, 137, 8},
+    {0, Kind::kStatic, QT_TRANSLATE_NOOP("DownloadDialog", "5、黑名单每天更新一次，每天下载一次即可。"),
+     179, 220, 180, 8},
+    {0, Kind::kStatic, QT_TRANSLATE_NOOP("DownloadDialog", "4、个别黑名单数据量较大，下载可能需要一段时间，"),
+     179, 172, 189, 8},
+    {0, Kind::kStatic, QT_TRANSLATE_NOOP("DownloadDialog", "请耐心等待；"), 191, 196, 49, 8},
+    {1033, Kind::kButton, QT_TRANSLATE_NOOP("DownloadDialog", "重新下载(&D)"), 208, 240, 54, 16},
+    {1034, Kind::kStatus, nullptr, 111, 99, 45, 8},
+    {1035, Kind::kStatus, nullptr, 111, 116, 45, 8},
+    {1036, Kind::kStatus, nullptr, 111, 134, 45, 8},
+    {1037, Kind::kStatus, nullptr, 111, 152, 45, 8},
+    {1038, Kind::kStatus, nullptr, 111, 169, 45, 8},
+    {1039, Kind::kButton, QT_TRANSLATE_NOOP("DownloadDialog", "全部下载(&A)"), 266, 240, 54, 16},
+    {0, Kind::kGroup, QT_TRANSLATE_NOOP("DownloadDialog", "注意事项"), 169, 81, 208, 156},
+    {1048, Kind::kListButton, nullptr, 13, 182, 90, 16},
+    {1049, Kind::kListButton, nullptr, 13, 200, 90, 16},
+    {1050, Kind::kListButton, nullptr, 13, 218, 90, 16},
+    {1051, Kind::kStatus, nullptr, 111, 187, 45, 8},
+    {1052, Kind::kStatus, nullptr, 111, 204, 45, 8},
+    {1053, Kind::kStatus, nullptr, 111, 222, 45, 8},
 };
 
 // The closed box; the template's 144 units are the height of the open list.
@@ -99,6 +118,28 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::WindowText, colour);
   widget->setPalette(palette);
+}
+
+// One of the codes a job sends.
+bool IsJobReport(BlacklistProgress code) {
+  switch (code) {
+    case BlacklistProgress::kDownloading:
+    case BlacklistProgress::kUpdating:
+    case BlacklistProgress::kCleaning:
+    case BlacklistProgress::kSucceeded:
+    case BlacklistProgress::kDownloadFailed:
+    case BlacklistProgress::kUpdateFailed:
+      return true;
+  }
+  return false;
+}
+
+QString TemplateText(const char* text) {
+  return QCoreApplication::translate("DownloadDialog", text);
+}
+
+QString NotDownloadedLabel() {
+  return QString::fromStdString(NotDownloadedText(QtTranslate()));
 }
 
 QString TransferText(std::int64_t received, std::int64_t total) {
@@ -139,7 +180,7 @@ class CDlgDownload::JobPort : public BlacklistJobPort {
 };
 
 CDlgDownload::CDlgDownload(QWidget* parent)
-    : CTemplateDialog(parent, {"Orlisk-黑名单下载", kFont, 380, 259, kDownloadBanner}) {
+    : CTemplateDialog(parent, {tr("Orlisk-黑名单下载"), kFont, 380, 259, kDownloadBanner}) {
   QWidget* previousInTabOrder = nullptr;
   auto inTabOrder = [this, &previousInTabOrder](QWidget* widget) {
     if (previousInTabOrder) setTabOrder(previousInTabOrder, widget);
@@ -150,7 +191,7 @@ CDlgDownload::CDlgDownload(QWidget* parent)
     QWidget* widget = nullptr;
     switch (c.kind) {
       case Kind::kGroup: {
-        auto* group = new QGroupBox(c.text, this);
+        auto* group = new QGroupBox(TemplateText(c.text), this);
         group->setGeometry(rect);
         group->lower();  // a frame behind the controls it surrounds
         widget = group;
@@ -158,7 +199,8 @@ CDlgDownload::CDlgDownload(QWidget* parent)
       }
       case Kind::kStatic:
       case Kind::kStatus: {
-        auto* label = new QLabel(c.kind == Kind::kStatus ? kNotDownloadedText : c.text, this);
+        auto* label =
+            new QLabel(c.kind == Kind::kStatus ? NotDownloadedLabel() : TemplateText(c.text), this);
         label->setTextFormat(Qt::PlainText);
         // Room for the CJK glyphs' full height around the template's line.
         label->setGeometry(rect.adjusted(0, -2, 0, 2));
@@ -168,10 +210,10 @@ CDlgDownload::CDlgDownload(QWidget* parent)
       case Kind::kButton:
       case Kind::kListButton: {
         const int list = IndexOf(kListButtonIds, c.id);
-        auto* button = new QPushButton(c.kind == Kind::kListButton
-                                           ? kBlacklists[static_cast<std::size_t>(list)].caption
-                                           : c.text,
-                                       this);
+        auto* button = new QPushButton(
+            TemplateText(c.kind == Kind::kListButton ? kListCaptions[static_cast<std::size_t>(list)]
+                                                     : c.text),
+            this);
         button->setGeometry(rect);
         // No button is the default (see keyPressEvent).
         button->setAutoDefault(false);
@@ -240,11 +282,11 @@ void CDlgDownload::RefillDeviceSelector() { FillDeviceDriveCombo(m_drive, GetChe
 bool CDlgDownload::CheckDeviceReady() {
   const std::string root = TrimWhiteSpace(m_drive->CurrentRoot());
   if (root.empty()) {
-    ShowMessageBox(this, "请选择设备盘符", "提示");
+    ShowMessageBox(this, tr("请选择设备盘符"), tr("提示"));
     return false;
   }
   if (!HoldsDeviceFile(root, GetCheckDbPath())) {
-    ShowMessageBox(this, "未找到黑名单目录，请确认设备上是否已正确安装了程序", "提示");
+    ShowMessageBox(this, tr("未找到黑名单目录，请确认设备上是否已正确安装了程序"), tr("提示"));
     return false;
   }
   return true;
@@ -259,7 +301,7 @@ void CDlgDownload::StartList(int index) {
       BlacklistDownloadJob(port, index, root, std::move(stop));
     });
   } catch (const std::system_error&) {
-    ShowMessageBox(this, "下载失败，请重新下载", "错误");
+    ShowMessageBox(this, tr("下载失败，请重新下载"), tr("错误"));
     return;
   }
   // In progress from now on, not only from the job's first report: the dialog could otherwise
@@ -297,7 +339,7 @@ void CDlgDownload::ApplyJobReport(int index, BlacklistProgress code) {
 
 void CDlgDownload::OnBlacklistProgress(int code, int index) {
   const auto progress = static_cast<BlacklistProgress>(code);
-  if (BlacklistStatusText(progress).empty()) return;  // not a code a job sends
+  if (!IsJobReport(progress)) return;
   if (index >= 0 && index < kLists) {
     m_lists[static_cast<std::size_t>(index)].reported = progress;
     ShowList(index);
@@ -321,9 +363,9 @@ void CDlgDownload::ShowList(int index) {
   const auto k = static_cast<std::size_t>(index);
   const ListState& list = m_lists[k];
   m_listButtons[k]->setEnabled(list.MayStart());
-  m_statusLabels[k]->setText(list.reported
-                                 ? QString::fromStdString(BlacklistStatusText(*list.reported))
-                                 : QString(kNotDownloadedText));
+  m_statusLabels[k]->setText(
+      list.reported ? QString::fromStdString(BlacklistStatusText(*list.reported, QtTranslate()))
+                    : NotDownloadedLabel());
 }
 
 void CDlgDownload::ShowSharedControls() {
@@ -415,7 +457,7 @@ void CDlgDownload::reject() {
   if (!IsBusy()) {
     QDialog::reject();
   } else {
-    ShowMessageBox(this, "正在下载，请待下载完毕后再退出", "提示");
+    ShowMessageBox(this, tr("正在下载，请待下载完毕后再退出"), tr("提示"));
   }
 }
 

@@ -1,8 +1,6 @@
 // tavrel: the desktop program. The main window's modal loop is the whole run.
 #include <QApplication>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,39 +8,32 @@
 #include "alert_box.h"
 #include "chosen_settings.h"
 #include "command_line.h"
+#include "desktop_command_line.h"
 #include "end_of_run.h"
+#include "language.h"
 #include "main_window.h"
 #include "message_box.h"
+#include "qt_translate.h"
+#include "status_text.h"
 #include "termination.h"
 #include "util/network_startup.h"
 
-namespace {
-
-constexpr const char* kUsage =
-    "usage: tavrel [--config FILE] [Qt options]\n"
-    "  Opens the window for uploading collected records and downloading blacklists.\n"
-    "  --config FILE  the settings file (created with its defaults when missing);\n"
-    "                 default config.ini beside the executable, or\n"
-    "                 ~/.config/tavrel/config.ini once installed\n"
-    "  -h, --help     show this text\n"
-    "  --version      show the version\n"
-    "  SIGTERM, SIGINT or SIGHUP stops the running downloads and uploads (the device\n"
-    "  keeps whole lists and records) and ends with status 128 + the signal.\n";
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // Answered before QApplication, which needs a display.
   const tavrel::gui::GuiCommandLine line = tavrel::gui::ReadGuiCommandLine(argc, argv);
+  const tavrel::Translate terminalWords =
+      tavrel::TranslateWith(tavrel::Catalogue::Of(tavrel::LanguageFromEnvironment()));
   switch (line.action) {
     case tavrel::gui::GuiCommandLine::Action::kHelp:
-      std::fputs(kUsage, stdout);
+      std::fputs(tavrel::DesktopUsageText(terminalWords).c_str(), stdout);
       return 0;
     case tavrel::gui::GuiCommandLine::Action::kVersion:
       std::puts("tavrel " TAVREL_VERSION);
       return 0;
     case tavrel::gui::GuiCommandLine::Action::kUsageError:
-      std::fprintf(stderr, "tavrel: %s; tavrel --help shows the usage\n", line.problem.c_str());
+      std::fprintf(stderr, "%s\n",
+                   tavrel::DesktopUsageError(line.problem, line.problemWord, terminalWords).c_str());
       return 2;
     case tavrel::gui::GuiCommandLine::Action::kRun:
       break;
@@ -55,12 +46,7 @@ int main(int argc, char** argv) {
   // The name of the installed menu entry, so a desktop (a Wayland one above all) matches the
   // window to its entry and icon.
   QGuiApplication::setDesktopFileName(TAVREL_APP_ID);
-  // Qt's own texts (its standard buttons and menus) in Chinese where the translations are
-  // installed; without them those texts stay English and the program runs the same.
-  QTranslator qtTexts;
-  if (qtTexts.load("qtbase_zh_CN", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(&qtTexts);
-  }
+  tavrel::gui::UseLanguage(tavrel::LanguageFromEnvironment());
 
   // Until the main window is up nothing needs stopping: a request ends the program at once, a
   // start-up box on the screen included.
@@ -73,8 +59,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  if (!tavrel::StartNetworkLibrary()) {
-    tavrel::gui::ShowMessageBox(nullptr, tavrel::kNetworkStartupFailedText, "Tavrel");
+  if (const tavrel::Status network = tavrel::StartNetworkLibrary(); !network.ok()) {
+    tavrel::gui::ShowMessageBox(
+        nullptr, QString::fromStdString(tavrel::StatusText(network, tavrel::gui::QtTranslate())),
+        "Tavrel");
     return 1;
   }
   tavrel::gui::InstallGuiAlertHook();

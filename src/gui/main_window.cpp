@@ -27,20 +27,20 @@ constexpr unsigned kAboutCommand = 16;
 }  // namespace
 
 CTavrelDlg::CTavrelDlg(QWidget* parent)
-    : CTemplateDialog(parent, {"Orlisk-上传与下载 V1.0", kFont, 480, 240, kMainBackground}) {
+    : CTemplateDialog(parent, {tr("Orlisk-上传与下载 V1.0"), kFont, 480, 240, kMainBackground}) {
   setWindowIcon(AppIcon());
 
-  auto addButton = [this](int id, const char* text, int y) {
+  auto addButton = [this](int id, const QString& text, int y) {
     auto* button = new QPushButton(text, this);
     button->setObjectName(QString::number(id));
     button->setGeometry(DluRect(kFont, 387, y, 80, 25));
     return button;
   };
   // Template order, which is also the tab order.
-  QPushButton* exit = addButton(1045, "退 出(&E)", 188);
-  QPushButton* upload = addButton(1006, "采集信息上传(&U)", 52);
-  QPushButton* download = addButton(1032, "黑名单下载(&D)", 86);
-  QPushButton* settings = addButton(1023, "系统设置(&S)", 120);
+  QPushButton* exit = addButton(1045, tr("退 出(&E)"), 188);
+  QPushButton* upload = addButton(1006, tr("采集信息上传(&U)"), 52);
+  QPushButton* download = addButton(1032, tr("黑名单下载(&D)"), 86);
+  QPushButton* settings = addButton(1023, tr("系统设置(&S)"), 120);
   m_serviceLine = new QLabel(this);
   m_serviceLine->setObjectName("1046");
   m_serviceLine->setGeometry(DluRect(kFont, 263, 227, 214, 11));
@@ -48,7 +48,7 @@ CTavrelDlg::CTavrelDlg(QWidget* parent)
   m_serviceLine->setTextFormat(Qt::PlainText);
   m_serviceLine->setAttribute(Qt::WA_TranslucentBackground);
   m_serviceLine->setStyleSheet("color: rgb(102, 102, 102); background: transparent;");
-  QPushButton* about = addButton(1047, "关 于(&A)", 154);
+  QPushButton* about = addButton(1047, tr("关 于(&A)"), 154);
   setTabOrder(exit, upload);
   setTabOrder(upload, download);
   setTabOrder(download, settings);
@@ -85,14 +85,14 @@ bool CTavrelDlg::HandleSystemCommand(unsigned id) {
 void CTavrelDlg::OnServiceInfo(const std::string& text) {
   m_strServiceInfo = text;
   const QString trimmed = QString::fromStdString(TrimWhiteSpace(m_strServiceInfo));
-  m_serviceLine->setText(trimmed.isEmpty() ? QString() : "客服电话：" + trimmed);
+  m_serviceLine->setText(trimmed.isEmpty() ? QString() : tr("客服电话：%1").arg(trimmed));
   emit serviceInfoShown();
 }
 
 void CTavrelDlg::contextMenuEvent(QContextMenuEvent* event) {
   // Where a Linux desktop offers no window-menu entries of our own, the About item lives here.
   QMenu menu(this);
-  QAction* about = menu.addAction("关于 Tavrel(&A)...");
+  QAction* about = menu.addAction(tr("关于 Tavrel(&A)..."));
   if (menu.exec(event->globalPos()) == about) HandleSystemCommand(kAboutCommand);
 }
 

@@ -1,5 +1,6 @@
 #include "message_box.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -27,7 +28,7 @@ std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* owner, const QString& text
   auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, caption, text, QMessageBox::Ok,
                                            owner);
   box->setTextFormat(Qt::PlainText);
-  box->button(QMessageBox::Ok)->setText("确定");
+  box->button(QMessageBox::Ok)->setText(QCoreApplication::translate("MessageBox", "确定"));
   return box;
 }
 

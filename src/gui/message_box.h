@@ -18,8 +18,8 @@ using MessageBoxHook = std::function<void(QWidget* owner, const QString& text,
 // Shows the box modally on the calling (UI) thread.
 void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption);
 
-// The real box ShowMessageBox runs, not yet shown: its OK button reads "确定" whatever
-// translation is loaded.
+// The real box ShowMessageBox runs, not yet shown: its OK button reads "确定" (in English "OK"),
+// whether or not Qt's own Chinese texts are installed.
 std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* owner, const QString& text,
                                              const QString& caption);
 

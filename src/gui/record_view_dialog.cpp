@@ -11,8 +11,11 @@
 #include <algorithm>
 
 #include "devicedb/record_loaders.h"
+#include "job_texts.h"
+#include "qt_translate.h"
 #include "devicedb/record_schema.h"
 #include "record_list_model.h"
+#include "status_text.h"
 #include "util/file_reader.h"
 
 namespace tavrel::gui {
@@ -56,7 +59,7 @@ Status ReadThumbnails(const DeviceLayout& device, RecordKind kind, const std::st
 CRecordViewDialog::CRecordViewDialog(QWidget* parent, DeviceLayout device, RecordKind kind,
                                      const QStringList& titles, const ListRow& row)
     : QDialog(parent) {
-  setWindowTitle(QString::fromStdString(KindDisplayName(kind)));
+  setWindowTitle(QString::fromStdString(KindText(kind, QtTranslate())));
   auto* layout = new QVBoxLayout(this);
   auto* fields = new QFormLayout;
   for (int c = 0; c < titles.size(); ++c) {
@@ -67,7 +70,7 @@ CRecordViewDialog::CRecordViewDialog(QWidget* parent, DeviceLayout device, Recor
     value->setWordWrap(true);
     value->setMaximumWidth(kFieldPixels);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    fields->addRow(titles[c] + "：", value);
+    fields->addRow(tr("%1：").arg(titles[c]), value);
   }
   // However long the fields, the window fits a screen: past that they scroll.
   auto* panel = new QWidget;
@@ -80,7 +83,7 @@ CRecordViewDialog::CRecordViewDialog(QWidget* parent, DeviceLayout device, Recor
       panel->sizeHint() + QSize(scroll->verticalScrollBar()->sizeHint().width(), 0);
   scroll->setMinimumSize(wanted.boundedTo(kFieldsPixels));
   layout->addWidget(scroll);
-  m_photos = new QLabel("正在读取照片...", this);
+  m_photos = new QLabel(tr("正在读取照片..."), this);
   m_photos->setObjectName("photos");
   layout->addWidget(m_photos);
 
@@ -88,14 +91,16 @@ CRecordViewDialog::CRecordViewDialog(QWidget* parent, DeviceLayout device, Recor
   m_jobs.Start([this, reports = m_jobs.reports(), device = std::move(device), kind, id](auto) {
     std::vector<QImage> thumbnails;
     const Status status = ReadThumbnails(device, kind, id, &thumbnails);
-    const QString problem = status.ok() ? QString() : QString::fromStdString(status.ToString());
-    reports.Post([this, thumbnails, problem] { ShowPhotos(thumbnails, problem); });
+    reports.Post([this, thumbnails, status] { ShowPhotos(thumbnails, status); });
   });
 }
 
-void CRecordViewDialog::ShowPhotos(const std::vector<QImage>& photos, const QString& problem) {
+void CRecordViewDialog::ShowPhotos(const std::vector<QImage>& photos, const Status& problem) {
   if (photos.empty()) {
-    m_photos->setText(problem.isEmpty() ? "没有照片" : "照片未能读取：" + problem);
+    m_photos->setText(problem.ok() ? tr("没有照片")
+                                   : tr("照片未能读取：%1")
+                                         .arg(QString::fromStdString(
+                                             StatusText(problem, QtTranslate()))));
   } else {
     auto* strip = new QWidget(this);
     auto* row = new QHBoxLayout(strip);

@@ -12,6 +12,7 @@
 #include "config/device_layout.h"
 #include "devicedb/record_kind.h"
 #include "upload/upload_port.h"
+#include "util/status.h"
 #include "window_jobs.h"
 
 class QLabel;
@@ -25,7 +26,7 @@ class CRecordViewDialog : public QDialog {
                     const QStringList& titles, const ListRow& row);
 
   // Shows the photos read (the UI thread); `problem` says why there are none.
-  void ShowPhotos(const std::vector<QImage>& photos, const QString& problem);
+  void ShowPhotos(const std::vector<QImage>& photos, const Status& problem);
 
  signals:
   void photosShown();

@@ -1,6 +1,7 @@
 #include "record_view_keys.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QTableView>
 
@@ -10,7 +11,7 @@ void OfferRecordView(QTableView* list, std::function<void(int row)> open) {
   QObject::connect(list, &QTableView::doubleClicked, list,
                    [open](const QModelIndex& index) { open(index.row()); });
 
-  auto* view = new QAction("查看记录(&V)", list);
+  auto* view = new QAction(QCoreApplication::translate("RecordView", "查看记录(&V)"), list);
   view->setObjectName("viewRecord");
   // Keys the list itself does nothing useful with here (one row is selected at most), and not
   // Enter, which closes the dialog.

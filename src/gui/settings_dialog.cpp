@@ -32,28 +32,28 @@ QLineEdit* AddEdit(QWidget* parent, int id, QRect rect, const std::string& value
 }  // namespace
 
 CDlgSettings::CDlgSettings(QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Orlisk-系统设置");
+  setWindowTitle(tr("Orlisk-系统设置"));
   setFont(TemplateFont(kFont));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(DluSize(kFont, 173, 130));
 
-  (new QGroupBox("上传服务器设置", this))->setGeometry(DluRect(kFont, 3, 3, 166, 47));
-  AddStatic(this, "IP地址：", DluRect(kFont, 10, 17, 32, 8));
-  AddStatic(this, "端口号：", DluRect(kFont, 10, 35, 33, 8));
+  (new QGroupBox(tr("上传服务器设置"), this))->setGeometry(DluRect(kFont, 3, 3, 166, 47));
+  AddStatic(this, tr("IP地址："), DluRect(kFont, 10, 17, 32, 8));
+  AddStatic(this, tr("端口号："), DluRect(kFont, 10, 35, 33, 8));
   m_shown = {GetUploadIp(), GetUploadPort(), GetDownloadIp(), GetDownloadPort()};
   m_uploadIp = AddEdit(this, 1015, DluRect(kFont, 43, 15, 121, 14), m_shown[0]);
   m_uploadPort = AddEdit(this, 1016, DluRect(kFont, 43, 32, 121, 14), m_shown[1]);
-  (new QGroupBox("下载服务器设置", this))->setGeometry(DluRect(kFont, 3, 60, 166, 47));
-  AddStatic(this, "IP地址：", DluRect(kFont, 10, 74, 32, 8));
-  AddStatic(this, "端口号：", DluRect(kFont, 10, 92, 33, 8));
+  (new QGroupBox(tr("下载服务器设置"), this))->setGeometry(DluRect(kFont, 3, 60, 166, 47));
+  AddStatic(this, tr("IP地址："), DluRect(kFont, 10, 74, 32, 8));
+  AddStatic(this, tr("端口号："), DluRect(kFont, 10, 92, 33, 8));
   m_downloadIp = AddEdit(this, 1017, DluRect(kFont, 43, 71, 121, 14), m_shown[2]);
   m_downloadPort = AddEdit(this, 1018, DluRect(kFont, 43, 89, 121, 14), m_shown[3]);
 
-  auto* apply = new QPushButton("应用(&A)", this);
+  auto* apply = new QPushButton(tr("应用(&A)"), this);
   apply->setObjectName("1020");
   apply->setGeometry(DluRect(kFont, 63, 111, 50, 16));
-  auto* cancel = new QPushButton("取消(&C)", this);
+  auto* cancel = new QPushButton(tr("取消(&C)"), this);
   cancel->setObjectName("1019");
   cancel->setGeometry(DluRect(kFont, 119, 111, 50, 16));
   // No button is the default: Enter in a field ends the dialog without writing.
@@ -87,15 +87,16 @@ void CDlgSettings::OnApply() {
   const struct {
     QLineEdit* edit;
     const char* missing;
-  } fields[] = {{m_uploadIp, "请输入上传服务器IP地址"},
-                {m_uploadPort, "请输入上传服务器端口号"},
-                {m_downloadIp, "请输入下载服务器IP地址"},
-                {m_downloadPort, "请输入下载服务器端口号"}};
+  } fields[] = {
+      {m_uploadIp, QT_TRANSLATE_NOOP("tavrel::gui::CDlgSettings", "请输入上传服务器IP地址")},
+      {m_uploadPort, QT_TRANSLATE_NOOP("tavrel::gui::CDlgSettings", "请输入上传服务器端口号")},
+      {m_downloadIp, QT_TRANSLATE_NOOP("tavrel::gui::CDlgSettings", "请输入下载服务器IP地址")},
+      {m_downloadPort, QT_TRANSLATE_NOOP("tavrel::gui::CDlgSettings", "请输入下载服务器端口号")}};
   std::string values[4];
   for (int i = 0; i < 4; ++i) {
     values[i] = TrimWhiteSpace(fields[i].edit->text().toStdString());
     if (values[i].empty()) {
-      ShowMessageBox(this, fields[i].missing, "提示");
+      ShowMessageBox(this, tr(fields[i].missing), tr("提示"));
       return;
     }
   }
@@ -111,7 +112,7 @@ void CDlgSettings::OnApply() {
   if (ok) {
     accept();
   } else {
-    ShowMessageBox(this, "设置失败，请重新设置", "提示");
+    ShowMessageBox(this, tr("设置失败，请重新设置"), tr("提示"));
   }
 }
 

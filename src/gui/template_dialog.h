@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include "dialog_units.h"
 
@@ -13,7 +14,7 @@ class CTemplateDialog : public QDialog {
   Q_OBJECT
  public:
   struct Frame {
-    const char* caption;
+    QString caption;
     DialogFont font;
     int width, height;  // dialog units
     int picture;        // artwork id (artwork.h)

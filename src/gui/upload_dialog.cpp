@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,10 +19,13 @@
 #include "config/settings.h"
 #include "device_drive_combo.h"
 #include "dialog_units.h"
+#include "job_texts.h"
 #include "message_box.h"
+#include "qt_translate.h"
 #include "record_list_model.h"
 #include "record_view_dialog.h"
 #include "record_view_keys.h"
+#include "status_text.h"
 #include "upload/upload_jobs.h"
 #include "util/text.h"
 
@@ -38,24 +42,74 @@ struct Column {
 
 const std::vector<Column>& ColumnsOf(int kind) {
   static const std::vector<Column> kColumns[kRecordKindCount] = {
-      {{"车辆编号", 0}, {"车牌号", 80}, {"车主姓名", 80}, {"车辆品牌", 80}, {"车身主色", 70},
-       {"车辆类型", 120}, {"发动机号", 120}, {"车架号", 120}, {"使用性质", 80}, {"采集人", 60},
-       {"采集时间", 120}},
-      {{"人员编号", 0}, {"车辆编号", 0}, {"人员类别", 80}, {"姓名", 80}, {"性别", 40},
-       {"出生日期", 80}, {"民族", 60}, {"身份证号", 130}, {"户籍地址", 200}, {"现住地址", 200},
-       {"联系电话", 80}, {"采集人", 80}, {"采集时间", 120}},
-      {{"物品编号", 0}, {"车辆编号", 0}, {"物品种类", 80}, {"数量", 40}, {"单位", 80},
-       {"毒品类别", 80}, {"采集人", 80}, {"采集时间", 120}, {"物品描述", 200}},
-      {{"人员编号", 0}, {"身份证号", 130}, {"姓名", 80}, {"性别", 40}, {"出生日期", 100},
-       {"民族", 60}, {"现住地址", 200}, {"核查人", 60}, {"核查时间", 120}},
-      {{"核查编号", 0}, {"车牌号", 80}, {"车主姓名", 80}, {"车辆类型", 120}, {"车辆品牌", 80},
-       {"车身主色", 70}, {"发动机号", 120}, {"车架号", 120}, {"核查人", 60}, {"核查时间", 120}},
+      {
+        {QT_TRANSLATE_NOOP("UploadList", "车辆编号"), 0},
+        {QT_TRANSLATE_NOOP("UploadList", "车牌号"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "车主姓名"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "车辆品牌"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "车身主色"), 70},
+        {QT_TRANSLATE_NOOP("UploadList", "车辆类型"), 120},
+        {QT_TRANSLATE_NOOP("UploadList", "发动机号"), 120},
+        {QT_TRANSLATE_NOOP("UploadList", "车架号"), 120},
+        {QT_TRANSLATE_NOOP("UploadList", "使用性质"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "采集人"), 60},
+        {QT_TRANSLATE_NOOP("UploadList", "采集时间"), 120},
+      },
+      {
+        {QT_TRANSLATE_NOOP("UploadList", "人员编号"), 0},
+        {QT_TRANSLATE_NOOP("UploadList", "车辆编号"), 0},
+        {QT_TRANSLATE_NOOP("UploadList", "人员类别"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "姓名"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "性别"), 40},
+        {QT_TRANSLATE_NOOP("UploadList", "出生日期"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "民族"), 60},
+        {QT_TRANSLATE_NOOP("UploadList", "身份证号"), 130},
+        {QT_TRANSLATE_NOOP("UploadList", "户籍地址"), 200},
+        {QT_TRANSLATE_NOOP("UploadList", "现住地址"), 200},
+        {QT_TRANSLATE_NOOP("UploadList", "联系电话"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "采集人"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "采集时间"), 120},
+      },
+      {
+        {QT_TRANSLATE_NOOP("UploadList", "物品编号"), 0},
+        {QT_TRANSLATE_NOOP("UploadList", "车辆编号"), 0},
+        {QT_TRANSLATE_NOOP("UploadList", "物品种类"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "数量"), 40},
+        {QT_TRANSLATE_NOOP("UploadList", "单位"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "毒品类别"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "采集人"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "采集时间"), 120},
+        {QT_TRANSLATE_NOOP("UploadList", "物品描述"), 200},
+      },
+      {
+        {QT_TRANSLATE_NOOP("UploadList", "人员编号"), 0},
+        {QT_TRANSLATE_NOOP("UploadList", "身份证号"), 130},
+        {QT_TRANSLATE_NOOP("UploadList", "姓名"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "性别"), 40},
+        {QT_TRANSLATE_NOOP("UploadList", "出生日期"), 100},
+        {QT_TRANSLATE_NOOP("UploadList", "民族"), 60},
+        {QT_TRANSLATE_NOOP("UploadList", "现住地址"), 200},
+        {QT_TRANSLATE_NOOP("UploadList", "核查人"), 60},
+        {QT_TRANSLATE_NOOP("UploadList", "核查时间"), 120},
+      },
+      {
+        {QT_TRANSLATE_NOOP("UploadList", "核查编号"), 0},
+        {QT_TRANSLATE_NOOP("UploadList", "车牌号"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "车主姓名"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "车辆类型"), 120},
+        {QT_TRANSLATE_NOOP("UploadList", "车辆品牌"), 80},
+        {QT_TRANSLATE_NOOP("UploadList", "车身主色"), 70},
+        {QT_TRANSLATE_NOOP("UploadList", "发动机号"), 120},
+        {QT_TRANSLATE_NOOP("UploadList", "车架号"), 120},
+        {QT_TRANSLATE_NOOP("UploadList", "核查人"), 60},
+        {QT_TRANSLATE_NOOP("UploadList", "核查时间"), 120},
+      },
   };
   static const std::vector<Column> kNone;
   return kind >= 0 && kind < kRecordKindCount ? kColumns[kind] : kNone;
 }
 
-QString DisplayName(int kind) { return QString::fromStdString(KindDisplayName(kind)); }
+QString KindName(int kind) { return QString::fromStdString(KindText(kind, QtTranslate())); }
 
 QLabel* AddStatic(QWidget* parent, const QString& text, QRect rect, int id = 0) {
   auto* label = new QLabel(text, parent);
@@ -79,8 +133,8 @@ QPushButton* AddButton(QWidget* parent, int id, const QString& text, QRect rect)
 // run only while the dialog exists.
 class CDlgUpload::Port : public UploadJobPort {
  public:
-  Port(CDlgUpload* dialog, ReportChannel reports)
-      : m_dialog(dialog), m_reports(std::move(reports)) {}
+  Port(CDlgUpload* dialog, ReportChannel reports, RecordKind kind)
+      : m_dialog(dialog), m_reports(std::move(reports)), m_kind(kind) {}
 
   void QueryProgress(QueryCode code) override {
     Apply([code](CDlgUpload& dialog) { dialog.OnQueryProgress(code); });
@@ -93,9 +147,10 @@ class CDlgUpload::Port : public UploadJobPort {
       dialog.m_model->InsertRowsOnTop(std::move(rows), std::move(rowids));
     });
   }
-  void SetCountText(const std::string& text) override {
-    Apply([text = QString::fromStdString(text)](CDlgUpload& dialog) {
-      dialog.m_count->setText(text);
+  void SetCount(int count) override {
+    Apply([count, kind = m_kind](CDlgUpload& dialog) {
+      dialog.m_count->setText(
+          QString::fromStdString(PendingCountText(count, kind, QtTranslate())));
     });
   }
   void UploadProgress(UploadCode code, int number) override {
@@ -119,49 +174,51 @@ class CDlgUpload::Port : public UploadJobPort {
 
   CDlgUpload* m_dialog;
   ReportChannel m_reports;
+  RecordKind m_kind;  // the kind the job lists or uploads
 };
 
 CDlgUpload::CDlgUpload(QWidget* parent)
-    : CTemplateDialog(parent, {"Orlisk-采集信息上传", kFont, 400, 318, kUploadBanner}) {
+    : CTemplateDialog(parent, {tr("Orlisk-采集信息上传"), kFont, 400, 318, kUploadBanner}) {
   // Template order, which is also the tab order.
-  (new QGroupBox("第一步：选择设备在电脑上的盘符", this))->setGeometry(DluRect(kFont, 3, 42, 393, 32));
-  AddStatic(this, "设备盘符：", DluRect(kFont, 9, 58, 41, 8));
+  (new QGroupBox(tr("第一步：选择设备在电脑上的盘符"), this))
+      ->setGeometry(DluRect(kFont, 3, 42, 393, 32));
+  AddStatic(this, tr("设备盘符："), DluRect(kFont, 9, 58, 41, 8));
   m_drive = new CDeviceDriveCombo(this);
   m_drive->setObjectName("1002");
   const QRect driveRect = DluRect(kFont, 49, 56, 48, 188);
   m_drive->setGeometry(driveRect.x(), driveRect.y(), driveRect.width(), m_drive->sizeHint().height());
-  QPushButton* refresh = AddButton(this, 1003, "刷新(&R)", DluRect(kFont, 99, 55, 50, 15));
-  QLabel* hint = AddStatic(this, "< 点击【刷新】按钮可自动识别设备盘符 >",
+  QPushButton* refresh = AddButton(this, 1003, tr("刷新(&R)"), DluRect(kFont, 99, 55, 50, 15));
+  QLabel* hint = AddStatic(this, tr("< 点击【刷新】按钮可自动识别设备盘符 >"),
                            DluRect(kFont, 154, 58, 152, 8), 1040);
   QPalette red = hint->palette();
   red.setColor(QPalette::WindowText, QColor(255, 0, 0));
   hint->setPalette(red);
-  (new QGroupBox("第三步：点击【上传】按钮上传信息", this))
+  (new QGroupBox(tr("第三步：点击【上传】按钮上传信息"), this))
       ->setGeometry(DluRect(kFont, 3, 116, 393, 181));
-  m_count = AddStatic(this, "共 0 条待上传记录", DluRect(kFont, 5, 303, 95, 8), 1005);
-  m_upload = AddButton(this, 1006, "上传(&U)", DluRect(kFont, 282, 299, 55, 16));
-  m_exit = AddButton(this, 1007, "退出(&C)", DluRect(kFont, 342, 299, 55, 16));
-  (new QGroupBox("第二步：查询未上传信息", this))->setGeometry(DluRect(kFont, 3, 81, 393, 28));
-  AddStatic(this, "上传信息类型：", DluRect(kFont, 9, 95, 57, 8));
+  m_count = AddStatic(this, tr("共 0 条待上传记录"), DluRect(kFont, 5, 303, 95, 8), 1005);
+  m_upload = AddButton(this, 1006, tr("上传(&U)"), DluRect(kFont, 282, 299, 55, 16));
+  m_exit = AddButton(this, 1007, tr("退出(&C)"), DluRect(kFont, 342, 299, 55, 16));
+  (new QGroupBox(tr("第二步：查询未上传信息"), this))->setGeometry(DluRect(kFont, 3, 81, 393, 28));
+  AddStatic(this, tr("上传信息类型："), DluRect(kFont, 9, 95, 57, 8));
   m_kinds = new QButtonGroup(this);
-  auto addKind = [this](int id, int kind, const char* text, QRect rect) {
+  auto addKind = [this](int id, int kind, const QString& text, QRect rect) {
     auto* radio = new QRadioButton(text, this);
     radio->setObjectName(QString::number(id));
     radio->setGeometry(rect);
     m_kinds->addButton(radio, kind);
     return radio;
   };
-  QWidget* car = addKind(1008, 0, "车辆信息", DluRect(kFont, 66, 95, 48, 10));
-  QWidget* person = addKind(1009, 1, "人员信息", DluRect(kFont, 125, 95, 48, 10));
-  QWidget* article = addKind(1010, 2, "物品信息", DluRect(kFont, 184, 95, 48, 10));
+  QWidget* car = addKind(1008, 0, tr("车辆信息"), DluRect(kFont, 66, 95, 48, 10));
+  QWidget* person = addKind(1009, 1, tr("人员信息"), DluRect(kFont, 125, 95, 48, 10));
+  QWidget* article = addKind(1010, 2, tr("物品信息"), DluRect(kFont, 184, 95, 48, 10));
   m_model = new RecordListModel(this);
   m_list = new QTableView(this);
   m_list->setObjectName("1011");
   m_list->setGeometry(DluRect(kFont, 5, 126, 390, 170));
   m_list->setModel(m_model);
-  QWidget* checkPerson = addKind(1021, 3, "人员核查记录", DluRect(kFont, 243, 95, 64, 10));
-  QWidget* checkCar = addKind(1022, 4, "车辆核查记录", DluRect(kFont, 318, 95, 64, 10));
-  QPushButton* hidden = AddButton(this, 1043, "一键上传(&A)", DluRect(kFont, 344, 285, 52, 16));
+  QWidget* checkPerson = addKind(1021, 3, tr("人员核查记录"), DluRect(kFont, 243, 95, 64, 10));
+  QWidget* checkCar = addKind(1022, 4, tr("车辆核查记录"), DluRect(kFont, 318, 95, 64, 10));
+  QPushButton* hidden = AddButton(this, 1043, tr("一键上传(&A)"), DluRect(kFont, 344, 285, 52, 16));
   hidden->hide();
   m_progress = new QProgressBar(this);
   m_progress->setObjectName("1004");
@@ -218,7 +275,9 @@ CDlgUpload::CDlgUpload(QWidget* parent)
 void CDlgUpload::RebuildListColumns() {
   const std::vector<Column>& columns = ColumnsOf(m_nKind);
   QStringList titles;
-  for (const Column& column : columns) titles << column.title;
+  for (const Column& column : columns) {
+    titles << QCoreApplication::translate("UploadList", column.title);
+  }
   m_model->Reset(titles);
   for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
     m_list->setColumnHidden(c, columns[static_cast<std::size_t>(c)].width == 0);
@@ -231,33 +290,33 @@ void CDlgUpload::RebuildListColumns() {
 void CDlgUpload::StartPendingQuery() {
   const std::string root = TrimWhiteSpace(m_drive->CurrentRoot());
   if (root.empty()) {
-    ShowMessageBox(this, "请选择设备盘符", "提示");
+    ShowMessageBox(this, tr("请选择设备盘符"), tr("提示"));
     return;
   }
   // The collected-records database marks the device for every kind, the check kinds too.
   if (!HoldsDeviceFile(root, GetDezDbPath())) {
-    ShowMessageBox(this, "未找到数据库文件，请确认设备与电脑已连接好", "提示");
+    ShowMessageBox(this, tr("未找到数据库文件，请确认设备与电脑已连接好"), tr("提示"));
     return;
   }
   const DeviceLayout device = MakeDeviceLayout(root);
   const auto kind = static_cast<RecordKind>(m_nKind);
   StartJob(State::kListing,
            [this, reports = m_jobs.reports(), device, kind](std::stop_token) {
-             Port port(this, reports);
+             Port port(this, reports, kind);
              PendingQueryJob(&port, device, kind);
            },
-           "查询" + DisplayName(m_nKind) + "失败，请重新查询");
+           tr("查询%1失败，请重新查询").arg(KindName(m_nKind)));
 }
 
 void CDlgUpload::StartUpload() {
   if (m_model->rowCount() == 0) {
-    ShowMessageBox(this, "没有未上传记录" + DisplayName(m_nKind), "提示");
+    ShowMessageBox(this, tr("没有未上传记录%1").arg(KindName(m_nKind)), tr("提示"));
     return;
   }
   const std::string root = TrimWhiteSpace(m_drive->CurrentRoot());
   if (root.empty()) {
     // Records listed from a device no longer chosen: without a root nothing could be read safely.
-    ShowMessageBox(this, "请选择设备盘符", "提示");
+    ShowMessageBox(this, tr("请选择设备盘符"), tr("提示"));
     return;
   }
   const DeviceLayout device = MakeDeviceLayout(root);
@@ -268,10 +327,10 @@ void CDlgUpload::StartUpload() {
   StartJob(State::kUploading,
            [this, reports = m_jobs.reports(), device, kind,
             rows = m_model->Records()](std::stop_token stop) {
-             Port port(this, reports);
+             Port port(this, reports, kind);
              UploadJob(&port, device, kind, rows, std::move(stop));
            },
-           "上传" + DisplayName(m_nKind) + "失败，请重新上传");
+           tr("上传%1失败，请重新上传").arg(KindName(m_nKind)));
 }
 
 bool CDlgUpload::StartJob(State state, std::function<void(std::stop_token)> job,
@@ -285,7 +344,7 @@ bool CDlgUpload::StartJob(State state, std::function<void(std::stop_token)> job,
     return true;
   } catch (const std::system_error&) {
     EnterState(State::kIdle);
-    ShowMessageBox(this, failureText, "错误");
+    ShowMessageBox(this, failureText, tr("错误"));
     return false;
   }
 }
@@ -314,13 +373,13 @@ void CDlgUpload::OnQueryProgress(QueryCode code) {
   m_progress->hide();
   switch (code) {
     case QueryCode::kStarted:
-      m_count->setText("正在查询，请稍后...");
+      m_count->setText(tr("正在查询，请稍后..."));
       return;
     case QueryCode::kDone:
       break;  // the job has set the count text
     case QueryCode::kOpenFailed:
     case QueryCode::kNoMemory:
-      m_count->setText("共 0 条未上传信息");
+      m_count->setText(tr("共 0 条未上传信息"));
       break;
   }
   if (!m_selectAfterQuery.empty()) {
@@ -344,11 +403,11 @@ void CDlgUpload::OnUploadProgress(UploadCode code, int number) {
     case UploadCode::kNothing:
       m_progress->hide();
       JobEnded();
-      ShowMessageBox(this, "无未上传" + DisplayName(m_nKind), "提示");
+      ShowMessageBox(this, tr("无未上传%1").arg(KindName(m_nKind)), tr("提示"));
       return;
     case UploadCode::kAccepted:
       m_progress->setValue(number);
-      m_count->setText(QString("正在上传(%1/%2)...").arg(number).arg(items));
+      m_count->setText(tr("正在上传(%1/%2)...").arg(number).arg(items));
       return;
     case UploadCode::kFinished:
       break;
@@ -367,18 +426,20 @@ void CDlgUpload::OnUploadProgress(UploadCode code, int number) {
     LookAtDeferredRootChange();
   }
   emit jobFinished();
-  QString text = QString::fromStdString(UploadResultMessage(number, static_cast<RecordKind>(m_nKind)));
-  if (number < 0 && m_stoppedAt && !m_stoppedAt->reason.empty()) {
-    text += "\n" + QString::fromStdString(m_stoppedAt->reason);
+  const Translate& translate = QtTranslate();
+  QString text = QString::fromStdString(
+      UploadResultText(number, static_cast<RecordKind>(m_nKind), translate));
+  if (number < 0 && m_stoppedAt && !m_stoppedAt->reason.ok()) {
+    text += "\n" + QString::fromStdString(StatusText(m_stoppedAt->reason, translate));
   }
   if (m_settledFromJournal > 0) {
-    text += "\n其中 " + QString::number(m_settledFromJournal) +
-            " 条此前已被服务器接受，本次只在设备上补记，未重复发送";
+    text += "\n" + tr("其中 %1 条此前已被服务器接受，本次只在设备上补记，未重复发送")
+                      .arg(m_settledFromJournal);
   }
   if (!m_unwritableJournal.empty()) {
-    text += "\n上传记录日志无法写入：" + QString::fromStdString(m_unwritableJournal);
+    text += "\n" + tr("上传记录日志无法写入：%1").arg(QString::fromStdString(m_unwritableJournal));
   }
-  ShowMessageBox(this, text, "提示");
+  ShowMessageBox(this, text, tr("提示"));
 }
 
 void CDlgUpload::JobEnded() {
@@ -427,7 +488,7 @@ void CDlgUpload::OnDeviceRootsChanged() {
     FillDeviceDriveCombo(m_drive, GetDezDbPath, {});
     m_drive->setCurrentIndex(-1);
     RebuildListColumns();
-    m_count->setText("共 0 条待上传记录");
+    m_count->setText(tr("共 0 条待上传记录"));
   }
 }
 
@@ -436,7 +497,7 @@ void CDlgUpload::OnRowActivated(int row) {
   const std::string root = TrimWhiteSpace(m_drive->CurrentRoot());
   if (root.empty()) {
     // Rows of a device no longer chosen: their photos cannot be looked up.
-    ShowMessageBox(this, "请选择设备盘符", "提示");
+    ShowMessageBox(this, tr("请选择设备盘符"), tr("提示"));
     return;
   }
   QStringList titles;
@@ -450,7 +511,7 @@ void CDlgUpload::OnRowActivated(int row) {
 
 bool CDlgUpload::MayClose() {
   if (!IsBusy()) return true;
-  ShowMessageBox(this, "正在处理，请待处理完毕后再退出", "提示");
+  ShowMessageBox(this, tr("正在处理，请待处理完毕后再退出"), tr("提示"));
   return false;
 }
 

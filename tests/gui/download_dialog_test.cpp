@@ -41,6 +41,9 @@ namespace tavrel::gui {
 namespace {
 
 constexpr int kListButtons[] = {1026, 1027, 1028, 1029, 1030, 1048, 1049, 1050};
+constexpr const char* kListCaptions[] = {"[&1] 在逃人员库", "[&2] 布控人员库", "[&3] 被盗抢车辆",
+                                         "[&4] 布控车辆库", "[&5] 查缉堵截库", "[&6]吸毒人员库",
+                                         "[&7]重点上访库",  "[&8]重点人员库"};
 constexpr int kStatusLabels[] = {1034, 1035, 1036, 1037, 1038, 1051, 1052, 1053};
 constexpr int kSharedControls[] = {1002, 1003, 1007, 1033, 1039};
 constexpr int kWait = 30000;  // ms; generous for a loaded machine, never reached when all is well
@@ -224,8 +227,7 @@ class DownloadDialogTest : public QObject {
     QVERIFY(combo);
     QCOMPARE(combo->pos(), DluRect(DialogFont::kShellDlg8pt, 49, 56, 48, 144).topLeft());
     for (int i = 0; i < 8; ++i) {
-      QCOMPARE(ListButton(&dialog, i)->text(),
-               QString(kBlacklists[static_cast<std::size_t>(i)].caption));
+      QCOMPARE(ListButton(&dialog, i)->text(), QString(kListCaptions[i]));
       QCOMPARE(Status(&dialog, i), kNotYet);
     }
     QStringList buttons;  // the list buttons and four more: no OK or Cancel

@@ -7,11 +7,13 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
+#include <functional>
 #include <latch>
 #include <thread>
 
@@ -19,19 +21,42 @@
 #include "alert_box.h"
 #include "artwork.h"
 #include "chosen_settings.h"
+#include "config/device_layout.h"
 #include "config/settings.h"
 #include "dialog_units.h"
+#include "download_dialog.h"
 #include "main_window.h"
 #include "message_box.h"
+#include "record_view_dialog.h"
+#include "sample_device.h"
 #include "settings_dialog.h"
+#include "shown_language.h"
 #include "support/read_only_device.h"
 #include "support/scripted_peer.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
+#include "upload_dialog.h"
 #include "util/alert.h"
 #include "window_jobs.h"
 
 namespace tavrel::gui {
+
+namespace {
+
+// The Latin words of a Chinese text are names (the product's, the program's, the platform's in
+// the About box, the version's "V"), "IP" and the keys of accelerators, nothing else.
+bool LatinWordsAreNames(QString text) {
+  static const QRegularExpression accelerator(R"(\(&[A-Z]\)|\[&[0-9]\])");
+  static const QRegularExpression word("[A-Za-z]+");
+  static const QStringList names = {"Orlisk", "Tavrel", "V", "Windows", "Mobile", "IP"};
+  text.remove(accelerator);
+  for (QRegularExpressionMatchIterator words = word.globalMatch(text); words.hasNext();) {
+    if (!names.contains(words.next().captured())) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 struct ShownBox {
   QString text, caption;
@@ -223,6 +248,58 @@ class GuiTest : public QObject {
     QVERIFY(box->iconPixmap().isNull());
   }
 
+  // Every window speaks the language of the locale, whole: under an English locale no Chinese
+  // is left, by default no English word but a name or an accelerator's key.
+  void windowsSpeakTheLanguageOfTheLocale() {
+    EnsureDefaultSettings();
+    test::TempDir device;
+    sample::SampleOptions options;
+    options.cars = 1;
+    options.photoBytes = 0;
+    sample::MakeSampleDevice(device.path(), options);
+    const struct {
+      const char* name;
+      std::function<std::unique_ptr<QWidget>()> open;
+    } windows[] = {
+        {"main window",
+         [] {
+           auto window = std::make_unique<CTavrelDlg>();
+           window->OnServiceInfo("025-84420000");
+           return window;
+         }},
+        {"About box", [] { return std::make_unique<CAboutDlg>(); }},
+        {"settings", [] { return std::make_unique<CDlgSettings>(); }},
+        {"upload", [] { return std::make_unique<CDlgUpload>(); }},
+        {"download", [] { return std::make_unique<CDlgDownload>(); }},
+        {"record view",
+         [&device] {
+           auto view = std::make_unique<CRecordViewDialog>(
+               nullptr, MakeDeviceLayout(device.path()), RecordKind::Car, QStringList(),
+               ListRow{"320100000001261215080001000001"});
+           QSignalSpy shown(view.get(), &CRecordViewDialog::photosShown);
+           shown.wait(15000);
+           return view;
+         }},
+        {"message box",
+         [] {
+           return std::unique_ptr<QWidget>(BuildMessageBox(nullptr, "127.0.0.1", "").release());
+         }},
+    };
+    for (const char* locale : {"en_US", "zh_CN"}) {
+      const test::ScopedLocale language(locale);
+      const bool english = QByteArray(locale).startsWith("en");
+      for (const auto& window : windows) {
+        const std::unique_ptr<QWidget> shown = window.open();
+        const QStringList texts = test::ShownTexts(shown.get());
+        QVERIFY2(texts.size() > 1, window.name);
+        for (const QString& text : texts) {
+          const QString at = QString("%1, %2: %3").arg(locale, window.name, text);
+          QVERIFY2(english ? !test::HasCjk(text) : LatinWordsAreNames(text), qPrintable(at));
+        }
+      }
+    }
+  }
+
   void closingDoesNotWaitForTheWorker() {
     // The worker is still waiting for an answer when the window goes; its late answer is dropped.
     test::ScriptedPeer silent({test::PeerScript{{}, std::chrono::milliseconds(0), true}});
@@ -363,17 +440,30 @@ class GuiTest : public QObject {
 
   void alertsFromAWorkerShowOnTheUiThreadAndWait() {
     InstallGuiAlertHook();
-    std::atomic<bool> returned{false};
-    std::thread worker([&] {
-      Alert("CSqlStatement::NextRow SQLITE_BUSY", "错误");
-      returned = true;
-    });
-    QTRY_VERIFY(returned.load());
-    worker.join();
+    // Without a caption of its own, the box says "error" in the user's language.
+    const struct {
+      const char* locale;
+      std::string caption;
+      QString shown;
+    } cases[] = {{"zh_CN", "", "错误"},
+                 {"en_US", "", "Error"},
+                 {"en_US", "CSqlStatement::Execute", "CSqlStatement::Execute"}};
+    for (const auto& c : cases) {
+      const test::ScopedLocale language(c.locale);
+      m_boxes.clear();
+      std::atomic<bool> returned{false};
+      std::thread worker([&] {
+        Alert("CSqlStatement::NextRow SQLITE_BUSY", c.caption);
+        returned = true;
+      });
+      QTRY_VERIFY(returned.load());
+      worker.join();
+      QCOMPARE(m_boxes.size(), size_t(1));
+      QCOMPARE(m_boxes[0].text, QString("CSqlStatement::NextRow SQLITE_BUSY"));
+      QCOMPARE(m_boxes[0].caption, c.shown);
+      QVERIFY(m_boxes[0].onUiThread);
+    }
     SetAlertHook(nullptr);
-    QCOMPARE(m_boxes.size(), size_t(1));
-    QCOMPARE(m_boxes[0].text, QString("CSqlStatement::NextRow SQLITE_BUSY"));
-    QVERIFY(m_boxes[0].onUiThread);
   }
 
   void aJobWaitingForAnAlertIsStoppedAndJoined() {

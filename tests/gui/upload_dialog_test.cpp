@@ -29,6 +29,7 @@
 #include "record_list_model.h"
 #include "record_view_dialog.h"
 #include "sample_device.h"
+#include "shown_language.h"
 #include "support/scripted_peer.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
@@ -247,6 +248,27 @@ class UploadDialogTest : public QObject {
     QTRY_COMPARE(list->selectionModel()->selectedRows().size(), qsizetype(1));
     QCOMPARE(dialog.listModel()->Row(list->selectionModel()->selectedRows()[0].row())[0],
              std::string("00000002"));
+  }
+
+  // Under an English locale the count and the whole box are English, down to the reason; the
+  // server's answer is shown as it came.
+  void aRefusalIsToldInEnglishUnderAnEnglishLocale() {
+    const test::ScopedLocale english("en_US");
+    MakeDevice("device");
+    test::SimServers sim({"-3"});
+    sim.UseInSettings();
+    CDlgUpload dialog;
+    QTRY_VERIFY(dialog.listModel()->rowCount() == 3 && !dialog.IsBusy());
+    QVERIFY2(!test::HasCjk(CountText(dialog)), qPrintable(CountText(dialog)));
+    QVERIFY(CountText(dialog).contains('3'));
+    QTest::mouseClick(Control<QPushButton>(&dialog, 1006), Qt::LeftButton);
+    QTRY_COMPARE(m_boxes.size(), size_t(1));
+    const auto& [text, caption] = m_boxes[0];
+    const QStringList lines = text.split('\n');
+    QCOMPARE(lines.size(), qsizetype(2));
+    QVERIFY2(!test::HasCjk(text) && !test::HasCjk(caption), qPrintable(caption + ": " + text));
+    QVERIFY2(lines[1].contains("\"-3\""), qPrintable(text));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsBusy(), 20000);
   }
 
   // The command line (or another window) is uploading the same records: nothing is sent, and

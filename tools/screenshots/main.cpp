@@ -17,8 +17,10 @@
 #include "about_dialog.h"
 #include "config/settings.h"
 #include "download_dialog.h"
+#include "job_texts.h"
 #include "main_window.h"
 #include "message_box.h"
+#include "qt_translate.h"
 #include "record_list_model.h"
 #include "settings_dialog.h"
 #include "upload_dialog.h"
@@ -64,11 +66,13 @@ bool SaveDownloadDialog(QWidget& main, const QDir& out) {
     }
     return true;
   };
+  static const QString notDownloaded =
+      QString::fromStdString(tavrel::NotDownloadedText(tavrel::gui::QtTranslate()));
   const auto ended = [](const QLabel* status, const QProgressBar*) {
-    return !status->text().contains('.') && status->text() != tavrel::kNotDownloadedText;
+    return !status->text().contains('.') && status->text() != notDownloaded;
   };
   const auto underWay = [](const QLabel* status, const QProgressBar* bar) {
-    return status->text() != tavrel::kNotDownloadedText &&
+    return status->text() != notDownloaded &&
            (!status->text().contains('.') || (bar->maximum() > 0 && bar->value() > 300));
   };
   bool ok = QTest::qWaitFor([&] { return lists(underWay); }, 60000) &&
