@@ -18,16 +18,23 @@ using test::WriteFile;
 TEST(DevicePathsTest, RootsFromMountTableAndEnvironment) {
   TempDir gvfs;
   MakeDirs(gvfs.File("mtp:host=Handheld"));
+  // What the user's desktop mounts under /media, /run/media and gvfs counts whatever its type.
   const std::string table =
       "proc /proc proc rw 0 0\n"
       "/dev/sda1 / ext4 rw 0 0\n"
       "/dev/sdb1 /media/user/HAND\\040HELD vfat rw 0 0\n"
       "tmpfs /run tmpfs rw 0 0\n"
+      "portal /run/user/1000/doc fuse.portal rw 0 0\n"
+      "tmpfs /media tmpfs rw 0 0\n"
+      "tmpfs /media/user/RAM tmpfs rw 0 0\n"
+      "jmtpfs /run/media/user/Phone\\040X fuse.jmtpfs rw 0 0\n"
       "server:/x /mnt/nfs nfs4 rw 0 0\n"
-      "gvfsd-fuse " + gvfs.path() + " fuse.gvfsd-fuse rw 0 0\n";
+      "gvfsd-fuse " + gvfs.path() + " fuse.gvfsd-fuse rw 0 0\n"
+      "helper " + gvfs.path() + "inner fuse.helper rw 0 0\n";
   EXPECT_EQ(DeviceRootsFrom(table, "/srv/dev1:/srv/dev0/::/media/user/HAND HELD"),
-            (std::vector<std::string>{"/", "/media/user/HAND HELD/", "/mnt/nfs/",
-                                      "/srv/dev0/", "/srv/dev1/",
+            (std::vector<std::string>{"/", "/media/user/HAND HELD/", "/media/user/RAM/",
+                                      "/mnt/nfs/", "/run/media/user/Phone X/", "/srv/dev0/",
+                                      "/srv/dev1/", gvfs.path() + "inner/",
                                       gvfs.path() + "mtp:host=Handheld/"}));
 }
 

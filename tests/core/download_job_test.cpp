@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,7 @@
 #include "support/scripted_peer.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
+#include "util/status.h"
 #include "util/unique_fd.h"
 
 namespace tavrel {
@@ -48,9 +52,27 @@ class RecordingDownloadDialog : public BlacklistJobPort {
   void OnTransferProgress(int, std::int64_t received, std::int64_t) override {
     if (onTransfer) onTransfer(received);
   }
+  void OnBlacklistFailed(int index, const Status& why) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_reasons.emplace_back(index, why);
+    m_reasonAt = m_reports.size();
+  }
   Reports reports() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_reports;
+  }
+  // Why the job of list `index` failed, "ok" when it said nothing. A reason counts only when
+  // given once, for that list, just before the final code.
+  std::string why(int index) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_reasons.empty()) return "ok";
+    if (m_reasons.size() > 1) return std::to_string(m_reasons.size()) + " reasons";
+    const auto& [list, reason] = m_reasons[0];
+    if (m_reasonAt + 1 != m_reports.size()) {
+      return "a reason after report " + std::to_string(m_reasonAt);
+    }
+    if (list != index) return "a reason for list " + std::to_string(list);
+    return reason.ToString();
   }
   std::function<void(BlacklistProgress)> onState;
   std::function<void(std::int64_t)> onTransfer;
@@ -58,6 +80,8 @@ class RecordingDownloadDialog : public BlacklistJobPort {
  private:
   std::mutex m_mutex;
   Reports m_reports;
+  std::vector<std::pair<int, Status>> m_reasons;
+  std::size_t m_reasonAt = 0;
 };
 
 Reports Sequence(std::initializer_list<int> codes, int index) {
@@ -153,6 +177,8 @@ TEST_F(DownloadJobTest, MissingPathSettingsPutNothingAtTheDeviceRoot) {
   ASSERT_TRUE(WriteIniValue(settings.file(), "blacklist", "device_path", ""));
   RecordingDownloadDialog dialog;
   EXPECT_EQ(BlacklistDownloadJob(dialog, 5, device.path()), BlacklistProgress::kUpdateFailed);
+  EXPECT_EQ(dialog.why(5),
+            Status(StatusCode::kDeviceFolderGone).WithPath(device.path()).ToString());
   EXPECT_FALSE(PathExists(device.File("Drug.db3")));
   EXPECT_FALSE(HoldsDeviceFile(device.path(), ""));  // an empty probe makes no folder a device
 }
@@ -204,33 +230,60 @@ TEST_F(DownloadJobTest, FailedFetchKeepsTheOldCopyAndLeavesNothing) {
   sim.UseInSettings();
   test::MakeDirs(sim.dataDir() + "blacklists");
   WriteFile(sim.dataDir() + "blacklists/Important.txt", "");  // published, but empty
-  for (const char* name : {"Drug", "Petition", "Important"}) {
+  const struct {
+    const char* name;
+    Status why;
+  } cases[] = {
+      {"Drug", Status(StatusCode::kHttpStatus).WithHttp(404)},
+      {"Petition", Status(StatusCode::kDownloadShort)},
+      {"Important", Status(StatusCode::kDownloadEmpty)},
+  };
+  for (const auto& [name, why] : cases) {
     WriteFile(DeviceFile(name), "yesterday");
     RecordingDownloadDialog dialog;
     const int index = FindBlacklist(name);
     EXPECT_EQ(BlacklistDownloadJob(dialog, index, device.path()),
               BlacklistProgress::kDownloadFailed);
     EXPECT_EQ(dialog.reports(), Sequence({1, -1}, index)) << name;
+    EXPECT_EQ(dialog.why(index), why.ToString()) << name;
     EXPECT_EQ(ReadFile(DeviceFile(name)), "yesterday") << name;
     EXPECT_TRUE(std::filesystem::is_empty(LocalFolder())) << name;
     ExpectNoLeftovers(name);
   }
 }
 
+TEST_F(DownloadJobTest, ALocalFolderThatCannotBeUsedIsNamed) {
+  std::string folder = LocalFolder();
+  if (folder.back() == '/') folder.pop_back();
+  WriteFile(folder, "a file in the folder's place");
+  WriteFile(DeviceFile("Escapee"), "yesterday");
+  RecordingDownloadDialog dialog;
+  EXPECT_EQ(BlacklistDownloadJob(dialog, 0, device.path()), BlacklistProgress::kDownloadFailed);
+  EXPECT_EQ(dialog.reports(), Sequence({1, -1}, 0));
+  EXPECT_EQ(dialog.why(0), Status(StatusCode::kFileUnreadable)
+                               .WithPath(LocalFolder())
+                               .WithErrno(ENOTDIR)
+                               .ToString());
+  EXPECT_EQ(ReadFile(DeviceFile("Escapee")), "yesterday");
+}
+
 TEST_F(DownloadJobTest, OnlyAWholeDatabaseReplacesTheDeviceCopy) {
   const std::string list = sim::MakeListImage(8 * sim::kListPageBytes, 5);
+  const Status notADatabase(StatusCode::kNotADatabase);
   const struct {
     const char* what;
     std::string answer;
     BlacklistProgress end;
+    Status why;
   } cases[] = {
       {"a proxy's login page", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n"
                                "<html><body><form>Sign in to the proxy</form></body></html>",
-       BlacklistProgress::kDownloadFailed},
+       BlacklistProgress::kDownloadFailed, notADatabase},
       // Without a length, a closed connection looks like the end of the body.
       {"five of eight pages", "HTTP/1.0 200 OK\r\n\r\n" + list.substr(0, 5 * sim::kListPageBytes),
-       BlacklistProgress::kDownloadFailed},
-      {"the whole database", "HTTP/1.0 200 OK\r\n\r\n" + list, BlacklistProgress::kSucceeded},
+       BlacklistProgress::kDownloadFailed, notADatabase},
+      {"the whole database", "HTTP/1.0 200 OK\r\n\r\n" + list, BlacklistProgress::kSucceeded,
+       Status()},
   };
   for (const auto& c : cases) {
     test::ScriptedPeer server({{{c.answer}}});
@@ -242,6 +295,7 @@ TEST_F(DownloadJobTest, OnlyAWholeDatabaseReplacesTheDeviceCopy) {
     const bool replaced = c.end == BlacklistProgress::kSucceeded;
     EXPECT_EQ(dialog.reports(), replaced ? Sequence({1, 2, 3, 0}, 0) : Sequence({1, -1}, 0))
         << c.what;
+    EXPECT_EQ(dialog.why(0), c.why.ToString()) << c.what;
     EXPECT_TRUE(ReadFile(DeviceFile("Escapee")) == (replaced ? list : "yesterday")) << c.what;
     EXPECT_TRUE(std::filesystem::is_empty(LocalFolder())) << c.what;
     ExpectNoLeftovers("Escapee");
@@ -259,18 +313,23 @@ TEST_F(DownloadJobTest, TheDevicesRoomDecidesWhereTheListIsWritten) {
                                            "moved_to Escapee.db3"};
   std::vector<std::string> inPlace = beside;
   inPlace.insert(inPlace.begin(), "delete Escapee.db3");
+  const auto size = static_cast<std::int64_t>(list.size());
   const struct {
     const char* what;
     std::optional<std::uint64_t> free;
     BlacklistProgress end;
     std::vector<std::string> events;
+    Status why;
   } cases[] = {
-      {"room beside the old copy", list.size(), BlacklistProgress::kSucceeded, beside},
-      {"a file system that does not say", std::nullopt, BlacklistProgress::kSucceeded, beside},
-      {"room once the old copy is gone", list.size() - 1, BlacklistProgress::kSucceeded, inPlace},
+      {"room beside the old copy", list.size(), BlacklistProgress::kSucceeded, beside, {}},
+      {"a file system that does not say", std::nullopt, BlacklistProgress::kSucceeded, beside, {}},
+      {"room once the old copy is gone", list.size() - 1, BlacklistProgress::kSucceeded, inPlace,
+       {}},
       {"room for the old copy and no more", list.size() - old.size(), BlacklistProgress::kSucceeded,
-       inPlace},
-      {"no room even then", list.size() - old.size() - 1, BlacklistProgress::kDownloadFailed, {}},
+       inPlace, {}},
+      // What the list may take is the free space and the old copy.
+      {"no room even then", list.size() - old.size() - 1, BlacklistProgress::kDownloadFailed, {},
+       Status(StatusCode::kDeviceFull).WithNumber(size).WithLimit(size - 1)},
   };
   for (const auto& c : cases) {
     WriteFile(DeviceFile("Escapee"), old);
@@ -280,6 +339,7 @@ TEST_F(DownloadJobTest, TheDevicesRoomDecidesWhereTheListIsWritten) {
     RecordingDownloadDialog dialog;
     EXPECT_EQ(BlacklistDownloadJob(dialog, 0, device.path(), {}, options), c.end) << c.what;
     EXPECT_EQ(events.Take(), c.events) << c.what;
+    EXPECT_EQ(dialog.why(0), c.why.ToString()) << c.what;
     const bool replaced = c.end == BlacklistProgress::kSucceeded;
     EXPECT_TRUE(ReadFile(DeviceFile("Escapee")) == (replaced ? list : old)) << c.what;
     EXPECT_TRUE(std::filesystem::is_empty(LocalFolder())) << c.what;
@@ -328,6 +388,10 @@ TEST_F(DownloadJobTest, FailedCopyKeepsTheOldCopyAndCleansUp) {
   RecordingDownloadDialog dialog;
   EXPECT_EQ(BlacklistDownloadJob(dialog, 1, device.path()), BlacklistProgress::kUpdateFailed);
   EXPECT_EQ(dialog.reports(), Sequence({1, 2, 3, -2}, 1));
+  EXPECT_EQ(dialog.why(1), Status(StatusCode::kDeviceWriteFailed)
+                               .WithPath(DeviceFile("Suspect"))
+                               .WithErrno(EISDIR)
+                               .ToString());
   EXPECT_TRUE(PathExists(DeviceFile("Suspect") + "/held"));
   EXPECT_TRUE(std::filesystem::is_empty(LocalFolder()));
   ExpectNoLeftovers("Suspect");
@@ -337,6 +401,9 @@ TEST_F(DownloadJobTest, FailedCopyKeepsTheOldCopyAndCleansUp) {
   RecordingDownloadDialog unplugged;
   BlacklistDownloadJob(unplugged, 2, device.path());
   EXPECT_EQ(unplugged.reports(), Sequence({1, 2, 3, -2}, 2));
+  EXPECT_EQ(unplugged.why(2), Status(StatusCode::kDeviceFolderGone)
+                                  .WithPath(device.File("No/Such/Folder/"))
+                                  .ToString());
   EXPECT_TRUE(std::filesystem::is_empty(LocalFolder()));
 }
 
@@ -369,6 +436,11 @@ TEST_F(DownloadJobTest, ABlacklistFolderReachedThroughALinkOrParentIsNotWritten)
     RecordingDownloadDialog dialog;
     EXPECT_EQ(BlacklistDownloadJob(dialog, 0, device.path()), BlacklistProgress::kUpdateFailed)
         << c.what;
+    EXPECT_EQ(dialog.why(0),
+              Status(StatusCode::kDeviceFolderGone)
+                  .WithPath(MakeBlacklistPaths(0, device.path(), "20130521").deviceFolder)
+                  .ToString())
+        << c.what;
     EXPECT_TRUE(ReadFile(c.target + "Escapee.db3") == "someone else's file") << c.what;
     EXPECT_EQ(Leftovers(c.target, "Escapee"), std::vector<std::string>{"Escapee.db3.AAAAAA.part"})
         << c.what;
@@ -395,6 +467,8 @@ TEST_F(DownloadJobTest, AFolderSwappedForALinkDuringTheFetchGetsNothingWritten) 
   };
   EXPECT_EQ(BlacklistDownloadJob(dialog, 0, device.path()), BlacklistProgress::kUpdateFailed);
   EXPECT_EQ(dialog.reports(), Sequence({1, 2, 3, -2}, 0));
+  EXPECT_EQ(dialog.why(0),
+            Status(StatusCode::kDeviceFolderGone).WithPath(layout.blacklistDir).ToString());
   std::vector<std::string> outsideFiles;
   for (const auto& entry : std::filesystem::directory_iterator(outside.path())) {
     outsideFiles.push_back(entry.path().filename().string());
@@ -432,6 +506,7 @@ TEST_F(DownloadJobTest, StopEndsTheJobAndKeepsTheOldCopy) {
     }
     EXPECT_EQ(BlacklistDownloadJob(dialog, 0, device.path(), stop.get_token()), c.end) << c.when;
     EXPECT_EQ(dialog.reports(), Sequence(c.reports, 0)) << c.when;
+    EXPECT_EQ(dialog.why(0), Status(StatusCode::kStopped).ToString()) << c.when;
     EXPECT_EQ(ReadFile(DeviceFile("Escapee")), "yesterday") << c.when;
     ExpectNoLeftovers("Escapee");
   }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "util/file_reader.h"
 
@@ -20,6 +21,15 @@ namespace {
 // Mount sources that are not devices but still hold user files.
 const std::set<std::string> kFileSystemTypesWithoutDevice = {
     "nfs", "nfs4", "cifs", "smb3", "9p", "virtiofs", "fuse.sshfs", "fuse.rclone"};
+
+// Where the desktop mounts what the user plugs in; a handheld may come as an MTP helper or a
+// tmpfs copy as well as a block device.
+constexpr const char* kRemovableMediaFolders[] = {"/media/", "/run/media/"};
+
+// The FUSE mount of gvfs (older versions: ~/.gvfs); each folder in it is a volume.
+bool IsGvfsMount(const std::string& type) {
+  return type == "fuse.gvfsd-fuse" || type == "fuse.gvfs-fuse-daemon";
+}
 
 // /proc/self/mounts writes blanks and backslashes in paths as octal escapes.
 std::string UnescapeMountPath(const std::string& text) {
@@ -41,6 +51,12 @@ std::string UnescapeMountPath(const std::string& text) {
 std::string WithSlash(std::string path) {
   if (path.empty() || path.back() != '/') path.push_back('/');
   return path;
+}
+
+// Whether the folder `path` lies below `folder` (ending with '/'), not being it.
+bool IsBelow(const std::string& path, const std::string& folder) {
+  const std::string inside = WithSlash(path);
+  return inside.size() > folder.size() && inside.compare(0, folder.size(), folder) == 0;
 }
 
 void AddGvfsVolumes(const std::string& gvfsMount, std::set<std::string>* roots) {
@@ -82,20 +98,46 @@ std::optional<std::string> FirstMatch(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> DeviceRootsFrom(const std::string& mountTable,
-                                         const std::string& extraRoots) {
-  std::set<std::string> roots;
+std::vector<MountEntry> ParseMountTable(const std::string& mountTable) {
+  std::vector<MountEntry> entries;
   std::istringstream lines(mountTable);
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
-    std::string source, target, type;
-    if (!(fields >> source >> target >> type)) continue;
-    target = UnescapeMountPath(target);
-    if (type == "fuse.gvfsd-fuse") {
-      AddGvfsVolumes(target, &roots);
-    } else if (source.rfind("/dev/", 0) == 0 || kFileSystemTypesWithoutDevice.count(type)) {
-      roots.insert(WithSlash(target));
+    MountEntry entry;
+    if (!(fields >> entry.source >> entry.target >> entry.type)) continue;
+    entry.source = UnescapeMountPath(entry.source);
+    entry.target = UnescapeMountPath(entry.target);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::string ReadMountTable() {
+  std::string mountTable;
+  ReadFileBounded("/proc/self/mounts", 16 * 1024 * 1024, &mountTable);
+  return mountTable;
+}
+
+std::vector<std::string> DeviceRootsFrom(const std::string& mountTable,
+                                         const std::string& extraRoots) {
+  const std::vector<MountEntry> mounts = ParseMountTable(mountTable);
+  std::vector<std::string> userFolders(std::begin(kRemovableMediaFolders),
+                                       std::end(kRemovableMediaFolders));
+  for (const MountEntry& m : mounts) {
+    if (IsGvfsMount(m.type)) userFolders.push_back(WithSlash(m.target));
+  }
+  const auto isUserMount = [&userFolders](const std::string& target) {
+    return std::any_of(userFolders.begin(), userFolders.end(),
+                       [&target](const std::string& folder) { return IsBelow(target, folder); });
+  };
+  std::set<std::string> roots;
+  for (const MountEntry& m : mounts) {
+    if (IsGvfsMount(m.type)) {
+      AddGvfsVolumes(m.target, &roots);
+    } else if (m.source.rfind("/dev/", 0) == 0 || kFileSystemTypesWithoutDevice.count(m.type) ||
+               isUserMount(m.target)) {
+      roots.insert(WithSlash(m.target));
     }
   }
   std::size_t start = 0;
@@ -111,9 +153,7 @@ std::vector<std::string> DeviceRootsFrom(const std::string& mountTable,
 
 std::vector<std::string> ListDeviceRoots() {
   const char* extra = std::getenv("TAVREL_DEVICE_ROOTS");
-  std::string mountTable;
-  ReadFileBounded("/proc/self/mounts", 16 * 1024 * 1024, &mountTable);
-  return DeviceRootsFrom(mountTable, extra ? extra : "");
+  return DeviceRootsFrom(ReadMountTable(), extra ? extra : "");
 }
 
 std::string JoinDevicePath(const std::string& root, const std::string& relativePath) {

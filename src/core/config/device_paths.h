@@ -8,9 +8,21 @@
 
 namespace tavrel {
 
-// Candidate device roots: mount points of real and removable file systems (gvfs volumes
-// included) plus the folders named in TAVREL_DEVICE_ROOTS (colon-separated), sorted and
-// without duplicates. Each ends with '/'.
+// One line of a mount table in /proc/self/mounts format, its octal escapes ("\040") decoded.
+struct MountEntry {
+  std::string source, target, type;
+};
+
+// The entries of `mountTable`, in its order; lines without three fields are skipped.
+std::vector<MountEntry> ParseMountTable(const std::string& mountTable);
+
+// This process's mount table (/proc/self/mounts); empty when it cannot be read.
+std::string ReadMountTable();
+
+// Candidate device roots: mount points of real file systems and network shares, whatever is
+// mounted below /media/ and /run/media/ or in a gvfs mount (the user's removable media, with
+// any file system type or FUSE helper), the gvfs volumes, plus the folders named in
+// TAVREL_DEVICE_ROOTS (colon-separated); sorted and without duplicates. Each ends with '/'.
 std::vector<std::string> ListDeviceRoots();
 
 // Same, from a mount table in /proc/self/mounts format and an explicit extra list.

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "config/date_text.h"
 #include "config/device_paths.h"
@@ -36,24 +38,65 @@ bool StillInPlace(int folder, const std::string& root, const std::string& subfol
          held.st_dev == found.st_dev && held.st_ino == found.st_ino;
 }
 
+Status DeviceWriteFailed(const std::string& path, int error) {
+  return Status(StatusCode::kDeviceWriteFailed).WithPath(path).WithErrno(error != 0 ? error : EIO);
+}
+
+// What the list may take is the free space and the old copy it replaces.
+Status DeviceFull(std::uint64_t needed, const DeviceRoom& room) {
+  return Status(StatusCode::kDeviceFull)
+      .WithNumber(static_cast<std::int64_t>(needed))
+      .WithLimit(static_cast<std::int64_t>(room.Bound()));
+}
+
 // Puts the fetched list in the open device folder: written beside the old copy and renamed
 // over it, or, when the device has room for one copy only, in the old copy's place.
-bool PlaceOnDevice(int fetched, int folder, const std::string& name, std::stop_token stop,
-                   const FreeSpaceFunction& freeSpace) {
+Status PlaceOnDevice(int fetched, int folder, const BlacklistPaths& paths, const std::string& name,
+                     std::stop_token stop, const FreeSpaceFunction& freeSpace) {
   const std::string file = name + ".db3";
   const std::uint64_t size = FileBytes(fetched);
   const DeviceRoom room = MeasureRoom(folder, file, freeSpace);
-  if (!room.FitsInPlace(size)) return false;
+  if (!room.FitsInPlace(size)) return DeviceFull(size, room);
   if (!room.FitsBeside(size)) {
-    if (stop.stop_requested()) return false;
-    if (::unlinkat(folder, file.c_str(), 0) != 0 && errno != ENOENT) return false;
+    if (stop.stop_requested()) return Status(StatusCode::kStopped);
+    if (::unlinkat(folder, file.c_str(), 0) != 0 && errno != ENOENT) {
+      return DeviceWriteFailed(paths.deviceFile, errno);
+    }
     // Stopping now would leave the device without the list.
     stop = {};
   }
   // The device's copy gets the mode any new file of the user gets: the handheld reads it.
   ListTemporary copy = ListTemporary::Create(folder, name, 0644);
-  return copy.valid() && copy.CopyFrom(fetched, stop) && !stop.stop_requested() &&
-         copy.RenameOver(file);
+  if (!copy.valid()) return DeviceWriteFailed(paths.deviceFolder, copy.error());
+  const bool copied = copy.CopyFrom(fetched, stop);
+  if (stop.stop_requested()) return Status(StatusCode::kStopped);
+  if (!copied) return DeviceWriteFailed(paths.deviceFile, copy.error());
+  if (!copy.RenameOver(file)) return DeviceWriteFailed(paths.deviceFile, copy.error());
+  return {};
+}
+
+Status LocalFolderUnusable(const std::string& folder, int error) {
+  if (error == ENOENT) return Status(StatusCode::kFileMissing).WithPath(folder);
+  return Status(StatusCode::kFileUnreadable).WithPath(folder).WithErrno(error);
+}
+
+// A failed fetch as this job sees it: a body over the bound did not fit on whichever of the
+// device (`room`) and this PC's disk (`localFree`) set it.
+Status FetchFailure(Status why, const std::optional<DeviceRoom>& room,
+                    std::optional<std::uint64_t> localFree, std::uint64_t bound,
+                    const std::string& localFolder) {
+  if (why.code() == StatusCode::kDownloadTooLarge) {
+    // Its limit is the body's size as far as the fetch knew it.
+    const auto needed = static_cast<std::uint64_t>(why.limit());
+    if (room && room->Bound() == bound) return DeviceFull(needed, *room);
+    if (localFree && *localFree == bound) {
+      return Status(StatusCode::kDownloadWriteFailed).WithPath(localFolder).WithErrno(ENOSPC);
+    }
+  }
+  if (why.code() == StatusCode::kDownloadWriteFailed && why.path().empty()) {
+    return std::move(why).WithPath(localFolder);
+  }
+  return why;
 }
 
 }  // namespace
@@ -80,11 +123,16 @@ BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
     dialog.OnBlacklistProgress(code, index);
     return code;
   };
+  const auto fail = [&dialog, index, &report](BlacklistProgress code, const Status& why) {
+    dialog.OnBlacklistFailed(index, why);
+    return report(code);
+  };
   report(BlacklistProgress::kDownloading);
   const std::string name = kBlacklists[static_cast<std::size_t>(index)].name;
   const BlacklistPaths paths = MakeBlacklistPaths(index, deviceRoot, GetTodayText());
   MakePrivateFolder(paths.localFolder);
   const UniqueFd local(::open(paths.localFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int localError = local ? 0 : errno;
   // Opened once: a link swapped in on the way to it later cannot redirect a write. No folder
   // setting at all is no place for the lists (not the device's root).
   const UniqueFd device = paths.deviceFolder.empty()
@@ -102,27 +150,46 @@ BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
       local ? ListTemporary::Create(local.get(), name, kPrivateFileMode) : ListTemporary();
   HttpDownloadOptions& fetch = options.fetch;
   fetch.stop = stop;
-  if (device) fetch.maxBytes = MeasureRoom(device.get(), name + ".db3", options.freeSpace).Bound();
-  // The body lands on this PC's disk first, whatever the device can or cannot say.
-  if (const auto room = local ? FreeBytes(local.get()) : std::nullopt; room) {
-    fetch.maxBytes = std::min(fetch.maxBytes, *room);
+  std::optional<DeviceRoom> room;
+  if (device) {
+    room = MeasureRoom(device.get(), name + ".db3", options.freeSpace);
+    fetch.maxBytes = room->Bound();
   }
+  // The body lands on this PC's disk first, whatever the device can or cannot say.
+  const std::optional<std::uint64_t> localFree = local ? FreeBytes(local.get()) : std::nullopt;
+  if (localFree) fetch.maxBytes = std::min(fetch.maxBytes, *localFree);
   if (!fetch.progress) {
     fetch.progress = [&dialog, index](std::int64_t received, std::int64_t total) {
       dialog.OnTransferProgress(index, received, total);
     };
   }
-  if (!fetched.valid() || !HttpDownloadFile(paths.url, fetched.fd(), fetch).ok() ||
-      !IsWholeDatabase(fetched.fd())) {
+  Status fetchFailure;
+  if (!local) {
+    fetchFailure = LocalFolderUnusable(paths.localFolder, localError);
+  } else if (!fetched.valid()) {
+    fetchFailure = Status(StatusCode::kDownloadWriteFailed)
+                       .WithPath(paths.localFolder)
+                       .WithErrno(fetched.error());
+  } else if (Status why = HttpDownloadFile(paths.url, fetched.fd(), fetch); !why.ok()) {
+    fetchFailure =
+        FetchFailure(std::move(why), room, localFree, fetch.maxBytes, paths.localFolder);
+  } else if (!IsWholeDatabase(fetched.fd())) {
+    fetchFailure = Status(StatusCode::kNotADatabase);
+  }
+  if (!fetchFailure.ok()) {
     fetched.Remove();
-    return report(BlacklistProgress::kDownloadFailed);
+    return fail(BlacklistProgress::kDownloadFailed, fetchFailure);
   }
   report(BlacklistProgress::kUpdating);
-  const bool placed = device && StillInPlace(device.get(), deviceRoot, paths.deviceSubfolder) &&
-                      PlaceOnDevice(fetched.fd(), device.get(), name, stop, options.freeSpace);
+  const Status placed =
+      device && StillInPlace(device.get(), deviceRoot, paths.deviceSubfolder)
+          ? PlaceOnDevice(fetched.fd(), device.get(), paths, name, stop, options.freeSpace)
+          : Status(StatusCode::kDeviceFolderGone)
+                .WithPath(paths.deviceFolder.empty() ? deviceRoot : paths.deviceFolder);
   report(BlacklistProgress::kCleaning);
   fetched.Remove();
-  return report(placed ? BlacklistProgress::kSucceeded : BlacklistProgress::kUpdateFailed);
+  if (!placed.ok()) return fail(BlacklistProgress::kUpdateFailed, placed);
+  return report(BlacklistProgress::kSucceeded);
 }
 
 }  // namespace tavrel

@@ -67,6 +67,9 @@ BlacklistPaths MakeBlacklistPaths(int index, const std::string& deviceRoot, cons
 // A stop request ends the job early with -1 (during the fetch) or -2 (during a copy beside the
 // old one); the old copy is kept and no temporary is left. A copy in place of the old one runs
 // to its end.
+// Before -1 or -2 the port hears why: the fetch's own failure, kNotADatabase, kDeviceFull (the
+// list's size, as far as known, and what the device can give it: its free space and the old
+// copy), kDeviceFolderGone, kDeviceWriteFailed, kStopped, or a code of the local folder.
 BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
                                        const std::string& deviceRoot, std::stop_token stop = {},
                                        BlacklistJobOptions options = {});

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -35,6 +36,7 @@ struct Transfer {
   bool connected = false;  // a connection was made and a request went out on it
   bool refused = false;    // the final answer was not 200
   bool tooLarge = false;
+  std::uint64_t oversizeBytes = 0;  // the size, as far as known, of a body too large
   int writeError = 0;     // errno of a failed write
 
   long Status() const {
@@ -72,6 +74,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   }
   if (!t->Takes(bytes)) {
     t->tooLarge = true;
+    t->oversizeBytes = std::max(t->AnnouncedBytes(), t->written + bytes);
     return 0;
   }
   if (!WriteFully(t->fd, std::string_view(data, bytes))) {
@@ -100,7 +103,11 @@ int OnConnected(void* user, char*, char*, int, int) {
 // Why an attempt that ended in `result` failed.
 Status AttemptFailure(const std::string& url, const Transfer& t, CURLcode result) {
   if (t.writeError != 0) return Status(StatusCode::kDownloadWriteFailed).WithErrno(t.writeError);
-  if (t.tooLarge) return Status(StatusCode::kDownloadTooLarge).WithNumber(static_cast<std::int64_t>(t.options->maxBytes));
+  if (t.tooLarge) {
+    return Status(StatusCode::kDownloadTooLarge)
+        .WithNumber(static_cast<std::int64_t>(t.options->maxBytes))
+        .WithLimit(static_cast<std::int64_t>(t.oversizeBytes));
+  }
   if (t.refused || (result == CURLE_OK && t.Status() != 200)) {
     return Status(StatusCode::kHttpStatus).WithHttp(static_cast<int>(t.Status()));
   }

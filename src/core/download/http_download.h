@@ -29,7 +29,9 @@ struct HttpDownloadOptions {
 // trimmed; an empty one fails without network access.
 // A body shorter than announced, an empty body, a body over `maxBytes` (announced, or found
 // while it arrives), a stalled transfer, a failed write and a stop request are failures; `fd`
-// may then hold part of the body, at most `maxBytes`, which the caller discards. Compression is
+// may then hold part of the body, at most `maxBytes`, which the caller discards. A body over
+// `maxBytes` answers kDownloadTooLarge with `maxBytes` as its number and, as its limit, the
+// body's size as far as it was known: the announced length, or the bytes that had arrived. Compression is
 // not asked for, but an answer compressed anyway (gzip, deflate) is stored decoded.
 // Only a connection that could not be made is tried a second time.
 Status HttpDownloadFile(std::string url, int fd, const HttpDownloadOptions& options = {});

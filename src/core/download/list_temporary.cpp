@@ -68,6 +68,7 @@ bool WriteAllAt(int fd, const char* data, std::size_t size, off_t at) {
   while (size > 0) {
     const ssize_t n = ::pwrite(fd, data, size, at);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -83,9 +84,14 @@ ListTemporary ListTemporary::Create(int folder, const std::string& name, mode_t 
       "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+  ListTemporary failed;
   UniqueFd kept(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-  if (!kept) return {};
+  if (!kept) {
+    failed.m_error = errno;
+    return failed;
+  }
   const FolderLock lock(folder);
+  failed.m_error = EEXIST;  // what is left when every name tried was taken
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string file = Prefix(name);
     for (std::size_t i = 0; i < kUniqueChars; ++i) file.push_back(kChars[pick(random)]);
@@ -94,7 +100,8 @@ ListTemporary ListTemporary::Create(int folder, const std::string& name, mode_t 
                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
     if (!fd) {
       if (errno == EEXIST) continue;
-      return {};
+      failed.m_error = errno;
+      return failed;
     }
     // The umask may have taken more than a private file gives up.
     if (mode == kPrivateFileMode) KeepPrivate(fd.get(), mode);
@@ -107,7 +114,7 @@ ListTemporary ListTemporary::Create(int folder, const std::string& name, mode_t 
     temporary.m_fd = std::move(fd);
     return temporary;
   }
-  return {};
+  return failed;
 }
 
 ListTemporary& ListTemporary::operator=(ListTemporary&& other) noexcept {
@@ -116,6 +123,7 @@ ListTemporary& ListTemporary::operator=(ListTemporary&& other) noexcept {
     m_folder = std::move(other.m_folder);
     m_name = std::exchange(other.m_name, {});
     m_fd = std::move(other.m_fd);
+    m_error = std::exchange(other.m_error, 0);
   }
   return *this;
 }
@@ -125,7 +133,8 @@ bool ListTemporary::CopyFrom(int from, std::stop_token stop) {
   constexpr std::size_t kSlice = 8 << 20;
   constexpr std::size_t kBufferBytes = 256 * 1024;
   struct stat source {};
-  if (!valid() || ::fstat(from, &source) != 0) return false;
+  if (!valid()) return Failed(EBADF);
+  if (::fstat(from, &source) != 0) return Failed(errno);
   std::vector<char> buffer;  // only for file systems that refuse the kernel's copy
   off_t done = 0;
   for (;;) {
@@ -142,21 +151,23 @@ bool ListTemporary::CopyFrom(int from, std::stop_token stop) {
     } else {
       n = ::pread(from, buffer.data(), buffer.size(), done);
       if (n > 0 && !WriteAllAt(m_fd.get(), buffer.data(), static_cast<std::size_t>(n), done)) {
-        return false;
+        return Failed(errno);
       }
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) return Failed(errno);
     if (n == 0) break;
     done += n;
   }
   if (stop.stop_requested()) return false;
-  return ::fsync(m_fd.get()) == 0;
+  if (::fsync(m_fd.get()) != 0) return Failed(errno);
+  return true;
 }
 
 bool ListTemporary::RenameOver(const std::string& target) {
-  if (!valid() || ::renameat(m_folder.get(), m_name.c_str(), m_folder.get(), target.c_str()) != 0) {
-    return false;
+  if (!valid()) return Failed(EBADF);
+  if (::renameat(m_folder.get(), m_name.c_str(), m_folder.get(), target.c_str()) != 0) {
+    return Failed(errno);
   }
   m_name.clear();
   // The new name must reach the medium too; a file system that cannot sync a folder has

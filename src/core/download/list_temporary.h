@@ -20,7 +20,7 @@ class ListTemporary {
   ListTemporary() = default;
   // Creates a new, empty, locked temporary of list `name` in the open folder `folder` (which
   // the temporary keeps a descriptor of), with `mode` less the umask. Invalid when the folder
-  // is not writable.
+  // is not writable; error() then says why.
   static ListTemporary Create(int folder, const std::string& name, mode_t mode);
 
   // Removes the file unless it was renamed into place.
@@ -32,6 +32,9 @@ class ListTemporary {
 
   bool valid() const { return m_fd.valid(); }
   int fd() const { return m_fd.get(); }
+  // The errno of the last call that failed (Create, CopyFrom, RenameOver); 0 when none did or
+  // CopyFrom only stopped.
+  int error() const { return m_error; }
 
   // Fills the (empty) file with all of `from`, read from its start, by the kernel's copy where
   // the two file systems allow it, and flushes it to the medium. False on a failure or when
@@ -50,6 +53,12 @@ class ListTemporary {
   UniqueFd m_folder;
   std::string m_name;
   UniqueFd m_fd;
+  int m_error = 0;
+
+  bool Failed(int error) {
+    m_error = error;
+    return false;
+  }
 };
 
 // Deletes the temporaries of list `name` in the open folder `folder` that no running job holds:

@@ -6,7 +6,11 @@
 
 namespace tavrel {
 
-bool ForEachLine(int fd, std::size_t longest, const std::function<void(std::string_view)>& each) {
+bool ForEachLine(int fd, std::size_t longest, const std::function<void(std::string_view)>& each,
+                 std::size_t* overlongLines) {
+  const auto passOver = [overlongLines] {
+    if (overlongLines) ++*overlongLines;
+  };
   constexpr std::size_t kBlock = std::size_t{1} << 20;
   std::string buffer;
   std::size_t searched = 0;  // no line feed before this in `buffer`
@@ -19,6 +23,7 @@ bool ForEachLine(int fd, std::size_t longest, const std::function<void(std::stri
     std::size_t start = 0;
     for (std::size_t end; (end = buffer.find('\n', searched)) != std::string::npos;) {
       if (!overlong) each(std::string_view(buffer).substr(start, end - start));
+      else passOver();
       overlong = false;
       start = searched = end + 1;
     }
@@ -30,7 +35,8 @@ bool ForEachLine(int fd, std::size_t longest, const std::function<void(std::stri
       overlong = true;
     }
     if (n < static_cast<long long>(kBlock)) {
-      if (!buffer.empty() && !overlong) each(buffer);
+      if (overlong) passOver();
+      else if (!buffer.empty()) each(buffer);
       return n >= 0;
     }
   }
