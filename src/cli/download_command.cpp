@@ -4,7 +4,6 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "download/blacklists.h"
 #include "download/download_job.h"
 #include "job_texts.h"
+#include "list_progress_line.h"
 #include "stop_signals.h"
 
 namespace tavrel::cli {
@@ -32,14 +32,15 @@ namespace {
 // The download dialog on plain data: each list's last code, reports to stderr.
 class CliDownloadDialog : public BlacklistJobPort {
  public:
-  explicit CliDownloadDialog(bool terminal) : m_terminal(terminal) {}
+  explicit CliDownloadDialog(bool terminal) : m_line(terminal) {}
 
   void OnBlacklistProgress(BlacklistProgress code, int index) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::string text = BlacklistStatusText(code, Words());
     if (text.empty() || index < 0 || index >= static_cast<int>(kBlacklists.size())) return;
     m_status[static_cast<std::size_t>(index)] = code;
-    ClearProgressLine();
+    m_line.SetState(index, code);
+    m_line.Clear(std::cerr);
     std::cerr << kBlacklists[static_cast<std::size_t>(index)].name << ": " << text << std::endl;
     if (IsFinal(code)) {
       ++m_finished;
@@ -50,18 +51,17 @@ class CliDownloadDialog : public BlacklistJobPort {
   // Only stores the figures; the waiting thread draws them.
   void OnTransferProgress(int index, std::int64_t received, std::int64_t total) override {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_received[static_cast<std::size_t>(index)] = received;
-    m_total[static_cast<std::size_t>(index)] = total;
+    m_line.SetBytes(index, received, total);
   }
 
   // Waits for `count` lists to end; on a terminal, redraws one progress line meanwhile.
-  void WaitForLists(int count, const std::vector<int>& indexes) {
+  void WaitForLists(int count) {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (m_finished < count) {
       m_changed.wait_for(lock, std::chrono::milliseconds(250));
-      if (m_terminal && m_finished < count) DrawProgressLine(indexes);
+      if (m_finished < count) m_line.Draw(std::cerr);
     }
-    ClearProgressLine();
+    m_line.Clear(std::cerr);
   }
 
   // The last code of list `index`; nullopt while no job has reported on it.
@@ -71,40 +71,11 @@ class CliDownloadDialog : public BlacklistJobPort {
   }
 
  private:
-  void DrawProgressLine(const std::vector<int>& indexes) {
-    std::string line;
-    for (int i : indexes) {
-      const auto k = static_cast<std::size_t>(i);
-      if (m_status[k] != BlacklistProgress::kDownloading) continue;
-      char part[96];
-      if (m_total[k] > 0) {
-        std::snprintf(part, sizeof part, "%s %.1f MiB %d%%  ", kBlacklists[k].name,
-                      m_received[k] / 1048576.0, static_cast<int>(100 * m_received[k] / m_total[k]));
-      } else {
-        std::snprintf(part, sizeof part, "%s %.1f MiB  ", kBlacklists[k].name,
-                      m_received[k] / 1048576.0);
-      }
-      line += part;
-    }
-    if (line.empty()) return;
-    std::cerr << "\r\033[K" << line << std::flush;
-    m_lineShown = true;
-  }
-
-  void ClearProgressLine() {
-    if (!m_lineShown) return;
-    std::cerr << "\r\033[K" << std::flush;
-    m_lineShown = false;
-  }
-
-  bool m_terminal;
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::array<std::optional<BlacklistProgress>, kBlacklists.size()> m_status;
-  std::array<std::int64_t, kBlacklists.size()> m_received{};
-  std::array<std::int64_t, kBlacklists.size()> m_total{};
+  ListProgressLine m_line;
   int m_finished = 0;
-  bool m_lineShown = false;
 };
 
 }  // namespace
@@ -144,7 +115,7 @@ int RunDownload(const std::vector<std::string>& args) {
       BlacklistDownloadJob(dialog, index, root, stop);
     });
   }
-  dialog.WaitForLists(static_cast<int>(indexes.size()), indexes);
+  dialog.WaitForLists(static_cast<int>(indexes.size()));
   for (auto& job : jobs) job.join();
 
   bool allSucceeded = true;

@@ -1,18 +1,23 @@
 // tavrel-cli journal: the upload journal, readable.
 #include <json/json.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "cli_context.h"
 #include "cli_words.h"
 #include "devicedb/record_kind.h"
 #include "job_texts.h"
+#include "service/service_calls.h"
 #include "status_text.h"
 #include "terminal_text.h"
+#include "upload/journal_entries.h"
 #include "upload/journal_upkeep.h"
 #include "upload/status_json.h"
+#include "upload/upload_journal.h"
 #include "upload_commands.h"
 #include "util/file_reader.h"
 #include "util/line_reader.h"
@@ -20,10 +25,16 @@
 namespace tavrel::cli {
 
 const char* const kJournalUsage = QT_TRANSLATE_NOOP("tavrel-cli",
-    "用法：tavrel-cli [--config FILE] journal [--since DAY]\n"
+    "用法：tavrel-cli [--config FILE] journal [--since DAY] [--until DAY] [--kind KIND]\n"
+    "                                       [--result RESULT] [--newest-first]\n"
     "  显示上传日志（桌面程序和本命令对每条记录的每次上传），最早的在前：时间、类别、\n"
     "  记录号、服务器的返回值（-9：未发送，或调用未完成）、设备上的处理，失败时还有原因。\n"
-    "  DAY：YYYYMMDD 或 YYYY-MM-DD，显示的第一天。\n");
+    "  DAY：YYYYMMDD 或 YYYY-MM-DD；--since 为显示的第一天，--until 为最后一天。\n"
+    "  KIND：car | person | article | check-person | check-car\n"
+    "  RESULT：accepted（已接受并在设备上标记或删除）| refused（服务器未接受）|\n"
+    "          failed（未发送，或调用未完成）| accepted-not-marked（已接受，但设备上\n"
+    "          仍为等待上传；之后已补记的不在其列）\n"
+    "  --newest-first  最新的在前。\n");
 
 namespace {
 
@@ -82,22 +93,85 @@ std::string ReasonText(const std::string& status, const std::string& reason) {
   return Say(QT_TRANSLATE_NOOP("tavrel-cli", "未知原因（%1）"), {TerminalText(UnknownCodeName(status))});
 }
 
+// What the journal filters need of a line beside its rendered text.
+struct ShownLine {
+  std::size_t number = 0;  // the line's place in the journal, from 1
+  std::string time;
+  std::string text;        // rendered, with its line feed
+  std::optional<JournalResult> result;  // none: a line no result names
+};
+
+// What the attempt of a line came to, by the rule ReadJournalEntries reads the journal by;
+// nullopt for a device value a later version may write.
+std::optional<JournalResult> ResultOf(const std::string& device, const std::string& answer) {
+  if (device == "marked" || device == "deleted") return JournalResult::kAccepted;
+  if (device == "accepted") return JournalResult::kAcceptedNotMarked;
+  if (device != "unchanged") return std::nullopt;
+  if (answer == kAcceptedResult) return JournalResult::kAcceptedNotMarked;
+  return answer == kCallFailedResult ? JournalResult::kFailed : JournalResult::kRefused;
+}
+
+struct ResultName {
+  const char* name;
+  JournalResult result;
+};
+constexpr ResultName kResultNames[] = {
+    {"accepted", JournalResult::kAccepted},
+    {"refused", JournalResult::kRefused},
+    {"failed", JournalResult::kFailed},
+    {"accepted-not-marked", JournalResult::kAcceptedNotMarked},
+};
+
+// The day option `name` gives ("" when not given); nullopt when what it gives is no day.
+std::optional<std::string> DayOption(const Arguments& arguments, const char* name) {
+  auto it = arguments.options.find(name);
+  if (it == arguments.options.end()) return std::string();
+  std::string day = DayFrom(it->second);
+  if (day.empty()) return std::nullopt;
+  return day;
+}
+
 }  // namespace
 
 int RunJournal(const std::vector<std::string>& args) {
   Arguments arguments;
   std::string problem;
-  if (!ParseArguments(args, {"--since"}, {}, false, &arguments, &problem)) {
+  if (!ParseArguments(args, {"--since", "--until", "--kind", "--result"}, {"--newest-first"}, false,
+                      &arguments, &problem)) {
     return UsageError("journal", problem);
   }
-  std::string since;
-  if (auto it = arguments.options.find("--since"); it != arguments.options.end()) {
-    since = DayFrom(it->second);
-    if (since.empty()) {
-      return UsageError("journal",
-                        Say(QT_TRANSLATE_NOOP("tavrel-cli", "--since 须为日期，如 20261215 或 2026-12-15")));
+  const std::optional<std::string> since = DayOption(arguments, "--since");
+  const std::optional<std::string> until = DayOption(arguments, "--until");
+  if (!since || !until) {
+    return UsageError("journal",
+                      Say(QT_TRANSLATE_NOOP("tavrel-cli", "%1 须为日期，如 20261215 或 2026-12-15"),
+                          {since ? "--until" : "--since"}));
+  }
+  std::optional<RecordKind> kindFilter;
+  if (auto it = arguments.options.find("--kind"); it != arguments.options.end()) {
+    kindFilter = KindNamed(it->second);
+    if (!kindFilter) {
+      return UsageError("journal", Say(QT_TRANSLATE_NOOP(
+                                       "tavrel-cli",
+                                       "--kind 须为 car、person、article、check-person、check-car 之一")));
     }
   }
+  std::optional<JournalResult> resultFilter;
+  if (auto it = arguments.options.find("--result"); it != arguments.options.end()) {
+    for (const ResultName& r : kResultNames) {
+      if (it->second == r.name) resultFilter = r.result;
+    }
+    if (!resultFilter) {
+      return UsageError("journal", Say(QT_TRANSLATE_NOOP(
+                                       "tavrel-cli",
+                                       "--result 须为 accepted、refused、failed、accepted-not-marked 之一")));
+    }
+  }
+  const bool newestFirst = arguments.Has("--newest-first");
+  // A result or a new order is known only once the whole journal is read: a later line may
+  // settle an accepted one. Otherwise each line goes out as it is read, in bounded memory.
+  const bool collect = resultFilter || newestFirst;
+
   const std::string path = PrepareUploadJournal().file;
   UniqueFd journal;
   std::uint64_t size = 0;
@@ -114,9 +188,23 @@ int RunJournal(const std::vector<std::string>& args) {
     return kExitFailed;
   }
   int unreadable = 0;
+  std::size_t number = 0;
+  std::vector<ShownLine> shown;
+  std::unordered_map<std::string, std::vector<std::size_t>> unsettled;  // row → places in `shown`
   Json::CharReaderBuilder builder;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   const bool whole = ForEachLine(journal.get(), kLongestJournalLine, [&](std::string_view line) {
+    ++number;
+    if (collect) {
+      // Any later line naming the row settles it, as the upload job reads the journal.
+      const JournalRowMention mention = MentionedRow(line);
+      if (!mention.row.empty() && !mention.accepted) {
+        if (auto found = unsettled.find(std::string(mention.row)); found != unsettled.end()) {
+          for (std::size_t i : found->second) shown[i].result.reset();
+          unsettled.erase(found);
+        }
+      }
+    }
     if (line.empty()) return;
     Json::Value entry;
     std::string errors;
@@ -144,16 +232,47 @@ int RunJournal(const std::vector<std::string>& args) {
       ++unreadable;
       return;
     }
-    if (!since.empty() && time < since) return;
+    if (!since->empty() && time < *since) return;
+    // A line without a day cannot be placed on or before it.
+    if (!until->empty() &&
+        (time.size() < until->size() || time.compare(0, until->size(), *until) > 0)) {
+      return;
+    }
     const std::optional<RecordKind> kind = KindNamed(kindName);
-    std::cout << TerminalText(time) << "  "
-              << (kind ? KindText(*kind, Words()) : TerminalText(kindName)) << "  "
-              << TerminalText(id) << "  "
-              << Say(QT_TRANSLATE_NOOP("tavrel-cli", "返回 \"%1\""), {TerminalText(answer)}) << "  "
-              << DeviceText(device);
-    if (!status.empty() || !reason.empty()) std::cout << "  " << ReasonText(status, reason);
-    std::cout << "\n";
+    if (kindFilter && kind != kindFilter) return;
+    const std::optional<JournalResult> result = ResultOf(device, answer);
+    if (resultFilter && result != resultFilter) return;
+
+    std::string rendered = TerminalText(time) + "  " +
+                           (kind ? KindText(*kind, Words()) : TerminalText(kindName)) + "  " +
+                           TerminalText(id) + "  " +
+                           Say(QT_TRANSLATE_NOOP("tavrel-cli", "返回 \"%1\""), {TerminalText(answer)}) +
+                           "  " + DeviceText(device);
+    if (!status.empty() || !reason.empty()) rendered += "  " + ReasonText(status, reason);
+    rendered += "\n";
+    if (!collect) {
+      std::cout << rendered;
+      return;
+    }
+    ShownLine kept{number, time, std::move(rendered), result};
+    if (device == "accepted") {
+      if (const JournalRowMention mention = MentionedRow(line); mention.accepted) {
+        unsettled[std::string(mention.row)].push_back(shown.size());
+      }
+    }
+    shown.push_back(std::move(kept));
   });
+  if (collect) {
+    // A settled accepted line is no attempt of its own once a result is asked for: the line
+    // that settled it is.
+    if (resultFilter) std::erase_if(shown, [](const ShownLine& line) { return !line.result; });
+    if (newestFirst) {
+      std::sort(shown.begin(), shown.end(), [](const ShownLine& a, const ShownLine& b) {
+        return a.time != b.time ? a.time > b.time : a.number > b.number;
+      });
+    }
+    for (const ShownLine& line : shown) std::cout << line.text;
+  }
   if (!whole) {
     std::cerr << "tavrel-cli: "
               << Say(QT_TRANSLATE_NOOP("tavrel-cli", "上传日志 %1 未能读到末尾"), {TerminalText(path)})

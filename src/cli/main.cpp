@@ -11,7 +11,9 @@
 #include "config/settings_folder.h"
 #include "download_command.h"
 #include "service/service_calls.h"
+#include "status_command.h"
 #include "status_text.h"
+#include "sync_command.h"
 #include "terminal_text.h"
 #include "upload_commands.h"
 #include "util/network_startup.h"
@@ -31,8 +33,11 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP("tavrel-cli",
     "  pending  --device DIR --kind KIND     列出等待上传的记录\n"
     "  upload   --device DIR --kind KIND [--id ID]  上传等待上传的记录（或其中一条）\n"
     "  show     --device DIR --kind KIND --id ID    显示一条记录上传时发送的文档\n"
-    "  journal  [--since DAY]                显示上传日志\n"
+    "  journal  [--since DAY] [--until DAY] [--kind KIND]\n"
+    "           [--result RESULT] [--newest-first]  显示上传日志\n"
     "  download --device DIR (--all | NAME...)  把当天的黑名单放到设备上\n"
+    "  status   --device DIR [--json]        显示等待上传的记录数和黑名单是否为今日的\n"
+    "  sync     --device DIR                 上传全部等待上传的记录，然后下载全部黑名单\n"
     "\n"
     "KIND：car | person | article | check-person | check-car\n"
     "--config FILE  设置文件（不存在时按默认值创建）；默认为程序旁的\n"
@@ -71,6 +76,8 @@ const Command* FindCommand(const std::string& name) {
       {"show", tavrel::cli::RunShow, tavrel::cli::kShowUsage},
       {"journal", tavrel::cli::RunJournal, tavrel::cli::kJournalUsage},
       {"download", tavrel::cli::RunDownload, tavrel::cli::kDownloadUsage},
+      {"status", tavrel::cli::RunStatus, tavrel::cli::kStatusUsage},
+      {"sync", tavrel::cli::RunSync, tavrel::cli::kSyncUsage},
   };
   for (const Command& command : kCommands) {
     if (name == command.name) return &command;

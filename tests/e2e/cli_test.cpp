@@ -1,16 +1,21 @@
 // tavrel-cli against the simulator's servers and generated devices.
+#include <json/json.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "config/ini_file.h"
+#include "devicedb/record_kind.h"
 #include "download/blacklists.h"
 #include "sample_device.h"
 #include "support/read_only_device.h"
@@ -65,7 +70,10 @@ bool HasCjk(const std::string& line) {
 
 // The words of three or more ASCII letters in `line` once `values` (paths, ids, names), options
 // and code names (HTTP, SQLITE_NOTADB, EACCES) are taken out: words a Chinese line must not hold.
-std::vector<std::string> StrayAsciiWords(std::string line, const std::vector<std::string>& values) {
+std::vector<std::string> StrayAsciiWords(std::string line, std::vector<std::string> values) {
+  // The longest first: "Suspect" must not leave the "Car" of "SuspectCar" behind.
+  std::sort(values.begin(), values.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& value : values) {
     for (std::size_t at; (at = line.find(value)) != std::string::npos;) {
       line.replace(at, value.size(), " ");
@@ -197,6 +205,8 @@ TEST_F(CliTest, DeviceChecksAndUsage) {
       {"download --device '" + work.path() + "' --all", 2,
        "未找到黑名单目录，请确认设备上是否已正确安装了程序\n"},
       {"download --device '' Drug", 2, "请选择设备盘符\n"},
+      {"status --device '" + work.path() + "'", 2, "未找到数据库文件，请确认设备与电脑已连接好\n"},
+      {"sync --device ' '", 2, "请选择设备盘符\n"},
   };
   for (const auto& c : cases) {
     CliResult r = Run(c.args);
@@ -207,7 +217,8 @@ TEST_F(CliTest, DeviceChecksAndUsage) {
                                             "pending --bogus",
                                             "download " + Device() + " NoSuchList",
                                             "download " + Device(), "frobnicate",
-                                            "service-info extra"};
+                                            "service-info extra", "status " + Device() + " --all",
+                                            "sync " + Device() + " extra"};
   for (const std::string& args : misuses) {
     CliResult r = Run(args);
     EXPECT_EQ(r.status, 2) << args;
@@ -218,7 +229,8 @@ TEST_F(CliTest, DeviceChecksAndUsage) {
                            Device() + " --kind car");
   EXPECT_EQ(noFolder.status, 2);
   EXPECT_NE(noFolder.err.find("所在的文件夹不存在或不可写入"), std::string::npos) << noFolder.err;
-  for (const std::string command : {"pending", "upload", "download", "service-info", "show", "journal"}) {
+  for (const std::string command :
+       {"pending", "upload", "download", "service-info", "show", "journal", "status", "sync"}) {
     const struct {
       Locale locale;
       std::string start;
@@ -514,6 +526,14 @@ TEST_F(CliTest, EachFailureIsSaidInOneLanguage) {
          UseServers(sim);
          return Run("download " + Device() + " Drug", l);
        }},
+      {"sync with a refusal and a missing list",
+       [&](Locale l) {
+         sim::DownloadServiceOptions options;
+         options.missing = {"Drug"};
+         const test::SimServers sim({"-3"}, "", options);
+         UseServers(sim);
+         return Run("sync " + Device(), l);
+       }},
       {"journal with failed lines",
        [&](Locale l) {
          test::WriteFile(work.File("upload-journal.jsonl"), journalWithFailures);
@@ -523,7 +543,8 @@ TEST_F(CliTest, EachFailureIsSaidInOneLanguage) {
   std::vector<std::string> values = {
       device.path(), broken.path(), work.path(), "upload-journal.jsonl", "nosuch", "quantum-leap",
       "CSqlStatement::NextRow", "CSqlStatement::Execute"};
-  for (const char* command : {"service-info", "pending", "upload", "show", "journal", "download"}) {
+  for (const char* command :
+       {"service-info", "pending", "upload", "show", "journal", "download", "status", "sync"}) {
     values.push_back(std::string("tavrel-cli ") + command);
   }
   values.push_back("tavrel-cli");
@@ -548,6 +569,267 @@ TEST_F(CliTest, EachFailureIsSaidInOneLanguage) {
         }
       }
     }
+  }
+}
+
+
+// The day of the test's own clock, as the CLI's JSON gives it.
+std::string LocalDay() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char day[16];
+  std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+  return day;
+}
+
+Json::Value ParseJson(const std::string& text) {
+  Json::Value value;
+  std::string errors;
+  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+      << errors << "\n" << text;
+  return value;
+}
+
+constexpr const char* kKindNames[] = {"car", "person", "article", "check-person", "check-car"};
+
+// The device as the officer sees it at a glance and as a monitoring script reads it: the counts
+// are the listings' own, the lists go from absent to today's with a download and a stale copy
+// says so.
+TEST_F(CliTest, StatusOfTheDeviceInTextAndJson) {
+  const std::string root = device.path();
+  const std::string label = std::filesystem::path(root).parent_path().filename().string();
+  const std::string before = LocalDay();
+  CliResult json = Run("status " + Device() + " --json");
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1) << json.out;
+  Json::Value summary = ParseJson(json.out);
+  EXPECT_EQ(summary["device"].asString(), root);
+  EXPECT_EQ(summary["label"].asString(), label);
+  EXPECT_EQ(summary["kinds"].size(), std::size(kKindNames));
+  for (const char* kind : kKindNames) {
+    const CliResult pending = Run("pending " + Device() + " --kind " + kind);
+    const Json::Value& entry = summary["kinds"][kind];
+    const auto listed = std::count(pending.out.begin(), pending.out.end(), '\n');
+    EXPECT_EQ(entry["waiting"], Json::Value(Json::Int(listed))) << kind;
+    EXPECT_TRUE(entry["reason"].isNull()) << kind;
+  }
+  ASSERT_EQ(summary["lists"].size(), kBlacklists.size());
+  for (const auto& list : kBlacklists) {
+    const Json::Value& entry = summary["lists"][list.name];
+    EXPECT_EQ(entry, ParseJson(R"({"present":false,"size":null,"modified":null,"today":false})"))
+        << list.name;
+  }
+  // Keys and values are the same in every language; only the words of a reason would differ.
+  EXPECT_EQ(ParseJson(Run("status " + Device() + " --json", Locale::kEnglish).out), summary);
+
+  const CliResult text = Run("status " + Device());
+  EXPECT_EQ(text.status, 0);
+  std::string expected = "设备 " + label + "（" + root + "）\n"
+                         "车辆信息：3 条等待上传\n人员信息：3 条等待上传\n物品信息：3 条等待上传\n"
+                         "人员核查记录：3 条等待上传\n车辆核查记录：3 条等待上传\n";
+  for (const auto& list : kBlacklists) expected += std::string("黑名单 ") + list.name + "：设备上没有\n";
+  EXPECT_EQ(text.out, expected + "共 15 条等待上传；黑名单 0/8 为今日的\n");
+
+  test::SimServers sim;
+  UseServers(sim);
+  ASSERT_EQ(Run("download " + Device() + " --all").status, 0);
+  const std::string blacklistDir = sample::DeviceLayout(root).blacklistDir;
+  std::filesystem::last_write_time(blacklistDir + "Escapee.db3",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(49));
+  json = Run("status " + Device() + " --json");
+  EXPECT_EQ(json.status, 0);
+  summary = ParseJson(json.out);
+  const bool sameDay = before == LocalDay();  // across midnight, which copy is today's is moot
+  for (const auto& list : kBlacklists) {
+    const Json::Value& entry = summary["lists"][list.name];
+    const bool stale = std::string(list.name) == "Escapee";
+    EXPECT_TRUE(entry["present"].asBool()) << list.name;
+    EXPECT_EQ(entry["size"].asUInt64(), std::filesystem::file_size(blacklistDir + list.name + ".db3"))
+        << list.name;
+    const std::string day = entry["modified"].asString().substr(0, 10);
+    if (stale) {
+      EXPECT_NE(day, summary["today"].asString());
+      EXPECT_FALSE(entry["today"].asBool());
+    } else if (sameDay) {
+      EXPECT_EQ(day, summary["today"].asString()) << list.name;
+      EXPECT_TRUE(entry["today"].asBool()) << list.name;
+    }
+  }
+  const std::vector<std::string> lines = Lines(Run("status " + Device()).out);
+  ASSERT_EQ(lines.size(), 1 + std::size(kKindNames) + kBlacklists.size() + 1);
+  EXPECT_TRUE(lines[6].starts_with("黑名单 Escapee：")) << lines[6];
+  EXPECT_TRUE(lines[6].ends_with(" 字节，非今日")) << lines[6];
+  if (sameDay) {
+    EXPECT_TRUE(lines[7].ends_with(" 字节，今日")) << lines[7];
+    EXPECT_EQ(lines.back(), "共 15 条等待上传；黑名单 7/8 为今日的");
+  }
+  for (const std::string& line : Lines(Run("status " + Device(), Locale::kEnglish).out)) {
+    EXPECT_FALSE(HasCjk(line)) << line;
+  }
+}
+
+// A database that cannot be read gives its kinds a reason, code and words, never a count of 0;
+// the run fails only when nothing at all could be counted.
+TEST_F(CliTest, StatusOfUnreadableDatabases) {
+  const sample::DeviceLayout layout(device.path());
+  const std::string junk("SQLite format 3\0junk", 20);
+  const struct {
+    std::vector<std::string> broken;
+    int status;
+    std::vector<std::string> unread;  // kinds without a count
+  } cases[] = {
+      {{layout.dezDb}, 0, {"car", "person", "article"}},
+      {{layout.dezDb, layout.checkDb}, 1, {"car", "person", "article", "check-person", "check-car"}},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& file : c.broken) test::WriteFile(file, junk);
+    const CliResult r = Run("status " + Device() + " --json", Locale::kEnglish);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const Json::Value summary = ParseJson(r.out);
+    for (const char* kind : kKindNames) {
+      const Json::Value& entry = summary["kinds"][kind];
+      if (std::find(c.unread.begin(), c.unread.end(), kind) == c.unread.end()) {
+        EXPECT_EQ(entry["waiting"], Json::Value(3)) << kind;
+        continue;
+      }
+      EXPECT_TRUE(entry["waiting"].isNull()) << kind;
+      EXPECT_EQ(entry["reason"]["code"].asString(), "database-unopenable") << kind;
+      EXPECT_NE(entry["reason"]["text"].asString(), "") << kind;
+      EXPECT_FALSE(HasCjk(entry["reason"]["text"].asString())) << kind;
+    }
+    const CliResult text = Run("status " + Device());
+    EXPECT_EQ(text.status, c.status);
+    EXPECT_NE(text.out.find("车辆信息：无法得知等待上传的记录数："), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("类无法得知；黑名单 0/8 为今日的\n"), std::string::npos) << text.out;
+  }
+}
+
+TEST_F(CliTest, SyncUploadsEveryKindThenFetchesEveryList) {
+  test::SimServers sim;
+  UseServers(sim);
+  const std::string before = LocalDay();
+  const CliResult r = Run("sync " + Device());
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected =
+      "车辆信息\t已上传 3 条\n人员信息\t已上传 3 条\n物品信息\t已上传 3 条\n"
+      "人员核查记录\t已上传 3 条\n车辆核查记录\t已上传 3 条\n";
+  for (const auto& list : kBlacklists) expected += std::string(list.name) + "\t下载成功\n";
+  EXPECT_EQ(r.out, expected + "已上传 15 条；黑名单 8/8 已更新\n");
+  for (const char* progress : {"车辆信息：3 条等待上传\n", "正在上传车辆信息(3/3)...\n",
+                               "车辆核查记录：已上传 3 条\n", "Important: 下载成功\n"}) {
+    EXPECT_NE(r.err.find(progress), std::string::npos) << progress << " in\n" << r.err;
+  }
+  // The kinds in the Parts' order, each record once.
+  const std::vector<test::SimServers::Upload> uploads = sim.uploads();
+  ASSERT_EQ(uploads.size(), 15u);
+  for (std::size_t i = 0; i < uploads.size(); ++i) {
+    EXPECT_EQ(uploads[i].operation, FactsOf(static_cast<RecordKind>(i / 3)).operation) << i;
+  }
+
+  const Json::Value summary = ParseJson(Run("status " + Device() + " --json").out);
+  const bool sameDay = before == LocalDay();  // across midnight, which copy is today's is moot
+  for (const char* kind : kKindNames) {
+    EXPECT_EQ(summary["kinds"][kind]["waiting"], Json::Value(0)) << kind;
+  }
+  for (const auto& list : kBlacklists) {
+    EXPECT_TRUE(summary["lists"][list.name]["present"].asBool()) << list.name;
+    if (sameDay) {
+      EXPECT_TRUE(summary["lists"][list.name]["today"].asBool()) << list.name;
+    }
+  }
+  const CliResult again = Run("sync " + Device());
+  EXPECT_EQ(again.status, 0);
+  EXPECT_TRUE(again.out.starts_with("车辆信息\t无等待上传的记录\n")) << again.out;
+  EXPECT_EQ(sim.uploads().size(), 15u);
+}
+
+// One kind refused at its second record stops there and the next kind goes on; a list the server
+// does not have keeps its old copy; the run fails and its summary names both.
+TEST_F(CliTest, SyncGoesOnPastARefusedKindAndAFailedList) {
+  sim::DownloadServiceOptions options;
+  options.missing = {"Drug"};
+  test::SimServers sim({"0", "0", "0", "0", "-3"}, "", options);  // the second person refused
+  UseServers(sim);
+  const std::string drug = sample::DeviceLayout(device.path()).blacklistDir + "Drug.db3";
+  test::WriteFile(drug, "yesterday's list");
+  const std::vector<std::string> persons = Lines(Run("pending " + Device() + " --kind person").out);
+  ASSERT_EQ(persons.size(), 3u);
+  const std::string refused = persons[1].substr(0, persons[1].find('\t'));
+
+  const CliResult r = Run("sync " + Device());
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), std::size(kKindNames) + kBlacklists.size() + 1) << r.out;
+  EXPECT_EQ(lines[0], "车辆信息\t已上传 3 条");
+  EXPECT_EQ(lines[1], "人员信息\t已上传 1/3 条，停在记录 " + refused + "：服务器未接受该记录，返回 \"-3\"");
+  EXPECT_EQ(lines[2], "物品信息\t已上传 3 条");
+  EXPECT_EQ(lines[4], "车辆核查记录\t已上传 3 条");
+  EXPECT_EQ(lines[5 + FindBlacklist("Drug")], "Drug\t下载失败：服务器返回 HTTP 404");
+  EXPECT_EQ(lines[5 + FindBlacklist("Escapee")], "Escapee\t下载成功");
+  EXPECT_EQ(lines.back(), "已上传 13 条，1 类未完成；黑名单 7/8 已更新");
+  EXPECT_EQ(test::ReadFile(drug), "yesterday's list");
+  EXPECT_EQ(sim.uploads().size(), 14u);
+  EXPECT_EQ(Lines(Run("pending " + Device() + " --kind person").out).size(), 2u);
+}
+
+// The journal's filters, each line as the unfiltered journal renders it.
+TEST_F(CliTest, JournalFilters) {
+  const auto line = [](const std::string& time, const std::string& kind, const std::string& id,
+                       const std::string& rest) {
+    return R"({"time":")" + time + R"(","kind":")" + kind + R"(","id":")" + id + R"(",)" + rest + "}\n";
+  };
+  const std::string row2(32, '2'), row3(32, '3'), key(32, 'k');
+  test::WriteFile(
+      work.File("upload-journal.jsonl"),
+      line("2026-12-14 08:00:00", "car", "A1", R"("answer":"0","device":"marked")") +
+          line("2026-12-15 08:00:00", "person", "P1",
+               R"("answer":"-3","device":"unchanged","status":"{\"code\":\"server-refused\",\"answer\":\"-3\"}")") +
+          line("2026-12-15 09:00:00", "check-car", "C1",
+               R"("answer":"-9","device":"unchanged","status":"{\"code\":\"call-incomplete\"}")") +
+          // Accepted, and never marked.
+          line("2026-12-16 08:00:00", "car", "A2",
+               R"("answer":"0","device":"accepted","digest":"d","row":")" + row2 + R"(","key":")" + key + "\"") +
+          // Accepted, then marked by the next run.
+          line("2026-12-16 08:00:01", "car", "A3",
+               R"("answer":"0","device":"accepted","digest":"d","row":")" + row3 + R"(","key":")" + key + "\"") +
+          line("2026-12-17 08:00:00", "car", "A3", R"("answer":"0","device":"marked","row":")" + row3 + "\""));
+  const CliResult all = Run("journal");
+  ASSERT_EQ(all.status, 0) << all.err;
+  const struct {
+    std::string args;
+    std::string ids;  // the lines shown, by id, in order
+  } cases[] = {
+      {"", "A1 P1 C1 A2 A3 A3"},
+      {"--newest-first", "A3 A3 A2 C1 P1 A1"},
+      {"--since 2026-12-15 --until 20261216", "P1 C1 A2 A3"},
+      {"--until 2026-12-14", "A1"},
+      {"--since 2026-12-18", ""},
+      {"--kind car", "A1 A2 A3 A3"},
+      {"--kind check-car", "C1"},
+      {"--result accepted", "A1 A3"},
+      {"--result refused", "P1"},
+      {"--result failed", "C1"},
+      {"--result accepted-not-marked", "A2"},
+      {"--kind car --result accepted --newest-first", "A3 A1"},
+      {"--kind person --result accepted", ""},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = Run("journal " + c.args);
+    EXPECT_EQ(r.status, 0) << c.args;
+    std::string ids;
+    for (const std::string& shown : Lines(r.out)) {
+      EXPECT_NE(all.out.find(shown + "\n"), std::string::npos) << c.args << ": " << shown;
+      const std::size_t id = shown.find("  ", shown.find("  ") + 2) + 2;
+      ids += (ids.empty() ? "" : " ") + shown.substr(id, shown.find("  ", id) - id);
+    }
+    EXPECT_EQ(ids, c.ids) << c.args;
+  }
+  for (const std::string misuse : {"--until tomorrow", "--kind boat", "--result maybe"}) {
+    const CliResult r = Run("journal " + misuse);
+    EXPECT_EQ(r.status, 2) << misuse;
+    EXPECT_TRUE(r.err.starts_with("tavrel-cli: ")) << r.err;
   }
 }
 
