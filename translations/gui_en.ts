@@ -140,6 +140,10 @@
         <source>注意事项</source>
         <translation>Notes</translation>
     </message>
+    <message>
+        <source>停止(&amp;T)</source>
+        <translation>S&amp;top</translation>
+    </message>
 </context>
 <context>
     <name>MessageBox</name>
@@ -153,6 +157,41 @@
     <message>
         <source>查看记录(&amp;V)</source>
         <translation>&amp;View record</translation>
+    </message>
+</context>
+<context>
+    <name>SyncWindow</name>
+    <message>
+        <source>在逃人员库</source>
+        <translation>Fugitives</translation>
+    </message>
+    <message>
+        <source>布控人员库</source>
+        <translation>Watched persons</translation>
+    </message>
+    <message>
+        <source>被盗抢车辆</source>
+        <translation>Stolen vehicles</translation>
+    </message>
+    <message>
+        <source>布控车辆库</source>
+        <translation>Watched vehicles</translation>
+    </message>
+    <message>
+        <source>查缉堵截库</source>
+        <translation>Interceptions</translation>
+    </message>
+    <message>
+        <source>吸毒人员库</source>
+        <translation>Drug users</translation>
+    </message>
+    <message>
+        <source>重点上访库</source>
+        <translation>Petitioners</translation>
+    </message>
+    <message>
+        <source>重点人员库</source>
+        <translation>Key persons</translation>
     </message>
 </context>
 <context>
@@ -294,6 +333,13 @@
     </message>
 </context>
 <context>
+    <name>tavrel::gui::CDeviceDriveCombo</name>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+</context>
+<context>
     <name>tavrel::gui::CDlgDownload</name>
     <message>
         <source>Orlisk-黑名单下载</source>
@@ -322,6 +368,10 @@
     <message>
         <source>正在下载，请待下载完毕后再退出</source>
         <translation>Downloading, please wait until it has finished before closing</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
     </message>
 </context>
 <context>
@@ -505,6 +555,89 @@
         <source>正在处理，请待处理完毕后再退出</source>
         <translation>Working, please wait until it has finished before closing</translation>
     </message>
+    <message>
+        <source>停止(&amp;T)</source>
+        <translation>S&amp;top</translation>
+    </message>
+    <message>
+        <source>正在停止...</source>
+        <translation>Stopping...</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::gui::CJournalPage</name>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>刷新(&amp;R)</source>
+        <translation>&amp;Refresh</translation>
+    </message>
+    <message>
+        <source>导出(&amp;E)…</source>
+        <translation>&amp;Export…</translation>
+    </message>
+    <message>
+        <source>日期(&amp;D)：</source>
+        <translation>&amp;Days:</translation>
+    </message>
+    <message>
+        <source>类别(&amp;K)：</source>
+        <translation>&amp;Kind:</translation>
+    </message>
+    <message>
+        <source>结果(&amp;U)：</source>
+        <translation>Res&amp;ult:</translation>
+    </message>
+    <message>
+        <source>至</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>上传记录无法读取</source>
+        <translation>The upload journal cannot be read</translation>
+    </message>
+    <message>
+        <source>尚无上传记录</source>
+        <translation>No uploads recorded yet</translation>
+    </message>
+    <message>
+        <source>共 %1 条；上传记录未能读完：%2</source>
+        <translation>Attempts: %1; the upload journal could not be read to its end: %2</translation>
+    </message>
+    <message>
+        <source>共 %1 条</source>
+        <translation>Attempts: %1</translation>
+    </message>
+    <message>
+        <source>另有 %1 行无法读取</source>
+        <translation>Unreadable lines skipped: %1</translation>
+    </message>
+    <message>
+        <source>正在读取…</source>
+        <translation>Reading…</translation>
+    </message>
+    <message>
+        <source>上传记录-%1.csv</source>
+        <translation>upload-journal-%1.csv</translation>
+    </message>
+    <message>
+        <source>导出上传记录</source>
+        <translation>Export the upload journal</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>无法写入 %1（%2）</source>
+        <translation>Cannot write %1 (%2)</translation>
+    </message>
+    <message>
+        <source>导出失败</source>
+        <translation>Export failed</translation>
+    </message>
 </context>
 <context>
     <name>tavrel::gui::CRecordViewDialog</name>
@@ -523,6 +656,173 @@
     <message>
         <source>照片未能读取：%1</source>
         <translation>The photos could not be read: %1</translation>
+    </message>
+    <message>
+        <source>照片 %1：无法显示 (%2 字节)</source>
+        <translation>Photo %1: cannot be shown (%2 bytes)</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::gui::CSyncWindow</name>
+    <message>
+        <source>设备同步</source>
+        <translation>Device sync</translation>
+    </message>
+    <message>
+        <source>上传记录</source>
+        <translation>Upload journal</translation>
+    </message>
+    <message>
+        <source>退出(&amp;C)</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>设备：</source>
+        <translation>Device:</translation>
+    </message>
+    <message>
+        <source>刷新(&amp;R)</source>
+        <translation>&amp;Refresh</translation>
+    </message>
+    <message>
+        <source>待上传记录</source>
+        <translation>Records waiting</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Kind</translation>
+    </message>
+    <message>
+        <source>设备上</source>
+        <translation>On the device</translation>
+    </message>
+    <message>
+        <source>同步结果</source>
+        <translation>Sync result</translation>
+    </message>
+    <message>
+        <source>黑名单</source>
+        <translation>Blacklists</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>设备上的版本</source>
+        <translation>Copy on the device</translation>
+    </message>
+    <message>
+        <source>【开始同步】依次上传每一类待上传记录，然后下载当天的 8 个黑名单。</source>
+        <translation>Start sync uploads the waiting records of each kind in turn, then downloads the day&apos;s 8 blacklists.</translation>
+    </message>
+    <message>
+        <source>开始同步(&amp;S)</source>
+        <translation>&amp;Start sync</translation>
+    </message>
+    <message>
+        <source>停止(&amp;T)</source>
+        <translation>S&amp;top</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>Unreadable</translation>
+    </message>
+    <message>
+        <source>%1 条待上传</source>
+        <translation>%1 waiting</translation>
+    </message>
+    <message>
+        <source>设备上没有</source>
+        <translation>Not on the device</translation>
+    </message>
+    <message>
+        <source>%1（今日）</source>
+        <translation>%1 (today)</translation>
+    </message>
+    <message>
+        <source>%1（非今日）</source>
+        <translation>%1 (not today)</translation>
+    </message>
+    <message>
+        <source>请选择设备盘符</source>
+        <translation>Please choose the device&apos;s drive</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>未找到数据库文件，请确认设备与电脑已连接好</source>
+        <translation>Database file not found, please make sure the device is connected to the computer</translation>
+    </message>
+    <message>
+        <source>等待</source>
+        <translation>Queued</translation>
+    </message>
+    <message>
+        <source>正在同步...</source>
+        <translation>Syncing...</translation>
+    </message>
+    <message>
+        <source>同步失败，请重新同步</source>
+        <translation>Sync failed, please sync again</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>正在停止：正在上传的记录得到服务器的回答后停止...</source>
+        <translation>Stopping: the record on its way gets its answer first...</translation>
+    </message>
+    <message>
+        <source>无待上传记录</source>
+        <translation>Nothing waiting</translation>
+    </message>
+    <message>
+        <source>正在上传 (0/%1)</source>
+        <translation>Uploading (0/%1)</translation>
+    </message>
+    <message>
+        <source>正在上传 (%1/%2)</source>
+        <translation>Uploading (%1/%2)</translation>
+    </message>
+    <message>
+        <source>已上传 %1 条</source>
+        <translation>%1 uploaded</translation>
+    </message>
+    <message>
+        <source>已停止，已上传 %1 条</source>
+        <translation>Stopped, %1 uploaded</translation>
+    </message>
+    <message>
+        <source>未完成，已上传 %1 条</source>
+        <translation>Not finished, %1 uploaded</translation>
+    </message>
+    <message>
+        <source>同步已停止</source>
+        <translation>Sync stopped</translation>
+    </message>
+    <message>
+        <source>已上传 %1 条；黑名单 %2/%3 已更新</source>
+        <translation>%1 uploaded; blacklists %2/%3 updated</translation>
+    </message>
+    <message>
+        <source>已上传 %1 条，%2 类未完成；黑名单 %3/%4 已更新</source>
+        <translation>%1 uploaded, %2 kind(s) not finished; blacklists %3/%4 updated</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>上传记录日志无法写入：%1</source>
+        <translation>The upload journal cannot be written: %1</translation>
+    </message>
+    <message>
+        <source>正在处理，请待处理完毕后再退出</source>
+        <translation>Working, please wait until it has finished before closing</translation>
     </message>
 </context>
 <context>
@@ -558,6 +858,34 @@
     <message>
         <source>关于 Tavrel(&amp;A)...</source>
         <translation>&amp;About Tavrel...</translation>
+    </message>
+    <message>
+        <source>一键同步(&amp;Y)</source>
+        <translation>S&amp;ync device</translation>
+    </message>
+    <message>
+        <source>待上传记录无法读取</source>
+        <translation>waiting records unreadable</translation>
+    </message>
+    <message>
+        <source>%1 条待上传</source>
+        <translation>%1 waiting to upload</translation>
+    </message>
+    <message>
+        <source>无待上传记录</source>
+        <translation>nothing waiting</translation>
+    </message>
+    <message>
+        <source>黑名单为今日</source>
+        <translation>blacklists are today&apos;s</translation>
+    </message>
+    <message>
+        <source>黑名单非今日</source>
+        <translation>blacklists not today&apos;s</translation>
+    </message>
+    <message>
+        <source>设备 %1：%2，%3</source>
+        <translation>Device %1: %2, %3</translation>
     </message>
 </context>
 </TS>

@@ -65,6 +65,53 @@
     </message>
 </context>
 <context>
+    <name>Journal</name>
+    <message>
+        <source>未知原因（%1）</source>
+        <translation>Unknown reason (%1)</translation>
+    </message>
+    <message>
+        <source>已上传</source>
+        <translation>Uploaded</translation>
+    </message>
+    <message>
+        <source>被拒绝</source>
+        <translation>Refused</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>已接受未标记</source>
+        <translation>Accepted, not marked</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>类别</source>
+        <translation>Kind</translation>
+    </message>
+    <message>
+        <source>记录号</source>
+        <translation>Record ID</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>服务器返回</source>
+        <translation>Server answer</translation>
+    </message>
+    <message>
+        <source>原因</source>
+        <translation>Reason</translation>
+    </message>
+</context>
+<context>
     <name>Status</name>
     <message>
         <source>内存不足</source>
@@ -283,10 +330,6 @@
         <translation>Not a whole database</translation>
     </message>
     <message>
-        <source>设备空间不足：需要 %1 字节，可用 %2 字节</source>
-        <translation>Not enough space on the device: %1 bytes needed, %2 bytes free</translation>
-    </message>
-    <message>
         <source>设备上的文件夹已不可用：%1</source>
         <translation>The folder on the device can no longer be used: %1</translation>
     </message>
@@ -381,6 +424,14 @@
     <message>
         <source>服务器应答的 Content-Length 互相矛盾</source>
         <translation>The server&apos;s answer has conflicting Content-Length fields</translation>
+    </message>
+    <message>
+        <source>设备空间不足：需要 %1，可用 %2</source>
+        <translation>Not enough space on the device: %1 needed, %2 free</translation>
+    </message>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
     </message>
 </context>
 <context>

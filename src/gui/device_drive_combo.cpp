@@ -8,6 +8,10 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
+#include <algorithm>
+#include <map>
+
+#include "config/device_label.h"
 #include "config/device_paths.h"
 
 namespace tavrel::gui {
@@ -20,6 +24,33 @@ CDeviceDriveCombo::CDeviceDriveCombo(QWidget* parent) : QComboBox(parent) {
 
 std::string CDeviceDriveCombo::CurrentRoot() const {
   return currentIndex() < 0 ? std::string() : currentData().toString().toStdString();
+}
+
+void CDeviceDriveCombo::SetRoots(const std::vector<std::string>& roots) {
+  std::vector<QString> names;
+  std::map<QString, int> uses;
+  for (const std::string& root : roots) {
+    names.push_back(QString::fromStdString(DeviceLabel(root)));
+    ++uses[names.back()];
+  }
+  clear();
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    const QString root = QString::fromStdString(roots[i]);
+    // Handhelds of one make often share their label: then the path tells them apart.
+    const QString text = uses[names[i]] > 1 ? tr("%1（%2）").arg(names[i], root) : names[i];
+    const int at = static_cast<int>(i);
+    insertItem(at, text, root);
+    setItemData(at, root, Qt::ToolTipRole);
+  }
+  setCurrentIndex(-1);
+}
+
+QString CDeviceDriveCombo::ClosedText() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  const QRect text =
+      style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  return fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, text.width());
 }
 
 void CDeviceDriveCombo::showPopup() {
@@ -36,22 +67,13 @@ void CDeviceDriveCombo::paintEvent(QPaintEvent*) {
   QStyleOptionComboBox option;
   initStyleOption(&option);
   painter.drawComplexControl(QStyle::CC_ComboBox, option);
-  const QRect text = style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                             QStyle::SC_ComboBoxEditField, this);
-  // The end of a path names the device; keep both ends of a long one readable.
-  option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, text.width());
+  option.currentText = ClosedText();
   painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void FillDeviceDriveCombo(CDeviceDriveCombo* combo, const ProbePath& probe,
                           const std::function<void()>& followUp) {
-  combo->clear();
-  const std::vector<std::string> roots = ListDeviceRoots();
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    const QString root = QString::fromStdString(roots[i]);
-    combo->insertItem(static_cast<int>(i), root, root);
-  }
-  combo->setCurrentIndex(-1);
+  combo->SetRoots(ListDeviceRoots());
   SelectDeviceDrive(combo, probe, followUp);
 }
 
@@ -65,6 +87,25 @@ void SelectDeviceDrive(CDeviceDriveCombo* combo, const ProbePath& probe,
       return;
     }
   }
+}
+
+DeviceFollow FollowDeviceRoots(CDeviceDriveCombo* combo, const ProbePath& probe,
+                               const std::function<void()>& followUp) {
+  const std::string selected = combo->CurrentRoot();
+  if (!selected.empty()) {
+    const std::vector<std::string> roots = ListDeviceRoots();
+    if (std::find(roots.begin(), roots.end(), selected) != roots.end() &&
+        DirectoryExists(selected)) {
+      return DeviceFollow::kUnchanged;
+    }
+  }
+  bool chosen = false;
+  FillDeviceDriveCombo(combo, probe, [&chosen, &followUp] {
+    chosen = true;
+    if (followUp) followUp();
+  });
+  if (chosen) return DeviceFollow::kChosen;
+  return selected.empty() ? DeviceFollow::kUnchanged : DeviceFollow::kLost;
 }
 
 MountTableWatcher::MountTableWatcher(QObject* parent) : QObject(parent) {

@@ -1,7 +1,8 @@
-// The device selector of the upload and download dialogs: every candidate device root in a
-// drop-down list, and the one that holds the dialog's probe file chosen. Roots are folder paths,
-// so the closed box elides a long one in the middle, the tooltip shows it whole and the open
-// list is as wide as its longest entry.
+// The device selector of the job windows: every candidate device root in a drop-down list, and
+// the one that holds the window's probe file chosen. Each entry shows the name people know the
+// device by (its volume label, else its folder's name) with the whole root as its tooltip; the
+// closed box elides a name only when it does not fit, and the open list is as wide as its
+// longest entry.
 #pragma once
 
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -22,6 +24,13 @@ class CDeviceDriveCombo : public QComboBox {
 
   // The selected root, whole (ending with '/'); "" when nothing is selected.
   std::string CurrentRoot() const;
+
+  // Replaces the entries with `roots`, in their order, and selects none.
+  void SetRoots(const std::vector<std::string>& roots);
+
+  // What the closed box shows: the selected entry's text, whole when it fits, else elided in
+  // the middle, since names of one make differ at their ends.
+  QString ClosedText() const;
 
   void showPopup() override;
 
@@ -40,6 +49,20 @@ void FillDeviceDriveCombo(CDeviceDriveCombo* combo, const ProbePath& probe,
 // it, nothing is selected and nothing more happens.
 void SelectDeviceDrive(CDeviceDriveCombo* combo, const ProbePath& probe,
                        const std::function<void()>& followUp);
+
+// What FollowDeviceRoots did to the selection.
+enum class DeviceFollow {
+  kUnchanged,  // the selected root is still there, or nothing was selected and still nothing is
+  kChosen,     // a device was chosen as 刷新 chooses one, and `followUp` ran
+  kLost,       // the selected root went and no other device holds the probe file
+};
+
+// The candidate roots may have changed (the mount table did). A selected root still listed and
+// still a folder stays selected; otherwise the list is refilled as 刷新 refills it, so a device
+// that remains or appeared is chosen by the probe-file rule and `followUp` runs, and when none
+// holds the probe file nothing is selected.
+DeviceFollow FollowDeviceRoots(CDeviceDriveCombo* combo, const ProbePath& probe,
+                               const std::function<void()>& followUp);
 
 // Tells when the system's mount table changes (a device plugged in or taken out), without
 // polling: the kernel flags /proc/self/mountinfo for an exceptional-condition wait.

@@ -20,6 +20,7 @@
 #include "job_texts.h"
 #include "message_box.h"
 #include "qt_translate.h"
+#include "status_text.h"
 #include "util/text.h"
 
 namespace tavrel::gui {
@@ -97,11 +98,18 @@ constexpr TemplateControl kTemplate[] = {
 
 // The closed box; the template's 144 units are the height of the open list.
 constexpr int kComboHeight = 14;
-// A list's transfer bar: a slim bar under its status label, as wide as the label, in the
-// free space above the next list's row.
-constexpr int kBarGap = 10;
-constexpr int kBarHeight = 3;
+// A status label is drawn this many pixels taller on each side than its template line.
+constexpr int kLabelPadding = 2;
+// A list's transfer bar sits under its status label, in the nine pixels left above the next
+// list's row (and the group's frame under the last), reaching to the group's inner edge.
+constexpr int kBarRight = 163;
+constexpr int kBarPixels = 9;
+constexpr int kBarFontPixels = 8;
 constexpr int kBarSteps = 1000;
+// "停止": beside the working controls on the bottom row, left of "重新下载" and as large, in
+// the free space the template leaves there.
+constexpr TemplateControl kStop = {1054, Kind::kButton,
+                                   QT_TRANSLATE_NOOP("DownloadDialog", "停止(&T)"), 150, 240, 54, 16};
 
 const QColor kStatusColour(102, 102, 102);
 const QColor kHintColour(255, 0, 0);
@@ -142,15 +150,34 @@ QString NotDownloadedLabel() {
   return QString::fromStdString(NotDownloadedText(QtTranslate()));
 }
 
-QString TransferText(std::int64_t received, std::int64_t total) {
-  QString text = received < 1024 * 1024
-                     ? QString("%1 KiB").arg(received / 1024)
-                     : QString("%1 MiB").arg(static_cast<double>(received) / 1048576.0, 0, 'f', 1);
-  if (total > 0) text += QString(" (%1%)").arg(received * 100 / total);
-  return text;
+QString SizeText(std::int64_t bytes) {
+  return QString::fromStdString(ByteSizeText(bytes, QtTranslate()));
 }
 
 }  // namespace
+
+// A list's transfer bar, its figures written on it: the bytes received and the list's size when
+// both fit, the bytes received alone otherwise.
+class TransferBar : public QProgressBar {
+ public:
+  using QProgressBar::QProgressBar;
+
+  void SetFigures(const QString& whole, const QString& brief) {
+    if (whole == m_whole && brief == m_brief) return;
+    m_whole = whole;
+    m_brief = brief;
+    update();
+  }
+
+  // Shown also while the bar is busy, where QProgressBar itself shows nothing.
+  QString text() const override {
+    return fontMetrics().horizontalAdvance(m_whole) <= contentsRect().width() - 2 ? m_whole
+                                                                                   : m_brief;
+  }
+
+ private:
+  QString m_whole, m_brief;
+};
 
 // A list's job's port: state reports are posted to the dialog's thread and applied there while
 // the job goes on; byte counts only go into the list's counters, which the dialog reads ten
@@ -163,6 +190,12 @@ class CDlgDownload::JobPort : public BlacklistJobPort {
   void OnBlacklistProgress(BlacklistProgress code, int) override {
     m_reports.Post([dialog = m_dialog, index = m_index, code] {
       dialog->ApplyJobReport(index, code);
+    });
+  }
+
+  void OnBlacklistFailed(int, const Status& why) override {
+    m_reports.Post([dialog = m_dialog, index = m_index, why] {
+      dialog->ApplyJobFailure(index, why);
     });
   }
 
@@ -203,7 +236,7 @@ CDlgDownload::CDlgDownload(QWidget* parent)
             new QLabel(c.kind == Kind::kStatus ? NotDownloadedLabel() : TemplateText(c.text), this);
         label->setTextFormat(Qt::PlainText);
         // Room for the CJK glyphs' full height around the template's line.
-        label->setGeometry(rect.adjusted(0, -2, 0, 2));
+        label->setGeometry(rect.adjusted(0, -kLabelPadding, 0, kLabelPadding));
         widget = label;
         break;
       }
@@ -237,10 +270,15 @@ CDlgDownload::CDlgDownload(QWidget* parent)
     if (const int list = IndexOf(kStatusLabelIds, c.id); list >= 0) {
       m_statusLabels[static_cast<std::size_t>(list)] = static_cast<QLabel*>(widget);
       SetTextColour(widget, kStatusColour);
-      auto* bar = new QProgressBar(this);
+      auto* bar = new TransferBar(this);
       bar->setObjectName(widget->objectName() + "-transfer");
-      bar->setGeometry(DluRect(kFont, c.x, c.y + kBarGap, c.width, kBarHeight));
-      bar->setTextVisible(false);
+      const QRect line = DluRect(kFont, c.x, c.y, kBarRight - c.x, c.height);
+      bar->setGeometry(line.x(), line.bottom() + kLabelPadding + 1, line.width(), kBarPixels);
+      QFont small = bar->font();
+      small.setPixelSize(kBarFontPixels);
+      bar->setFont(small);
+      bar->setAlignment(Qt::AlignCenter);
+      bar->setTextVisible(true);
       bar->hide();
       m_transferBars[static_cast<std::size_t>(list)] = bar;
     }
@@ -251,6 +289,13 @@ CDlgDownload::CDlgDownload(QWidget* parent)
   m_exit = findChild<QPushButton*>("1007");
   m_reset = findChild<QPushButton*>("1033");
   m_downloadAll = findChild<QPushButton*>("1039");
+
+  m_stop = new QPushButton(TemplateText(kStop.text), this);
+  m_stop->setObjectName(QString::number(kStop.id));
+  m_stop->setGeometry(DluRect(kFont, kStop.x, kStop.y, kStop.width, kStop.height));
+  m_stop->setAutoDefault(false);
+  m_stop->setEnabled(false);
+  setTabOrder(m_exit, m_stop);  // before "重新下载", which it stands beside
 
   m_transferTimer = new QTimer(this);
   m_transferTimer->setInterval(100);
@@ -263,6 +308,7 @@ CDlgDownload::CDlgDownload(QWidget* parent)
   }
   connect(m_downloadAll, &QPushButton::clicked, this, &CDlgDownload::DownloadAll);
   connect(m_reset, &QPushButton::clicked, this, &CDlgDownload::Reset);
+  connect(m_stop, &QPushButton::clicked, this, &CDlgDownload::StopLists);
   connect(m_refresh, &QPushButton::clicked, this, &CDlgDownload::RefillDeviceSelector);
   connect(m_exit, &QPushButton::clicked, this, &CDlgDownload::reject);
 
@@ -294,6 +340,10 @@ bool CDlgDownload::CheckDeviceReady() {
 
 void CDlgDownload::StartList(int index) {
   if (m_stopping) return;
+  // Before the job can write them: whatever an earlier run left is not this one's.
+  Transfer& transfer = m_transfers[static_cast<std::size_t>(index)];
+  transfer.received.store(0, std::memory_order_relaxed);
+  transfer.total.store(-1, std::memory_order_relaxed);
   try {
     m_jobs.Start([this, reports = m_jobs.reports(), index,
                   root = m_drive->CurrentRoot()](std::stop_token stop) {
@@ -306,7 +356,9 @@ void CDlgDownload::StartList(int index) {
   }
   // In progress from now on, not only from the job's first report: the dialog could otherwise
   // be closed, or the list started twice, in between.
-  m_lists[static_cast<std::size_t>(index)].starting = true;
+  ListState& list = m_lists[static_cast<std::size_t>(index)];
+  list.starting = true;
+  list.stopAsked = false;
   ShowList(index);
   ShowSharedControls();
 }
@@ -320,6 +372,14 @@ void CDlgDownload::DownloadAll() {
     if (CheckDeviceReady()) StartList(i);
   }
   m_startingAll = false;
+  ShowSharedControls();
+}
+
+void CDlgDownload::StopLists() {
+  for (ListState& list : m_lists) {
+    if (list.InProgress()) list.stopAsked = true;
+  }
+  m_jobs.RequestStop();
   ShowSharedControls();
 }
 
@@ -337,11 +397,17 @@ void CDlgDownload::ApplyJobReport(int index, BlacklistProgress code) {
   if (IsFinal(code) && m_stopping && !JobsRunning()) QDialog::reject();
 }
 
+void CDlgDownload::ApplyJobFailure(int index, const Status& why) {
+  m_lists[static_cast<std::size_t>(index)].why = why;
+}
+
 void CDlgDownload::OnBlacklistProgress(int code, int index) {
   const auto progress = static_cast<BlacklistProgress>(code);
   if (!IsJobReport(progress)) return;
   if (index >= 0 && index < kLists) {
-    m_lists[static_cast<std::size_t>(index)].reported = progress;
+    ListState& list = m_lists[static_cast<std::size_t>(index)];
+    if (progress == BlacklistProgress::kDownloading) list.why.reset();  // a new run's first word
+    list.reported = progress;
     ShowList(index);
     ShowTransferStage(index, progress);
   } else if (!IsFinal(progress)) {
@@ -363,9 +429,17 @@ void CDlgDownload::ShowList(int index) {
   const auto k = static_cast<std::size_t>(index);
   const ListState& list = m_lists[k];
   m_listButtons[k]->setEnabled(list.MayStart());
-  m_statusLabels[k]->setText(
-      list.reported ? QString::fromStdString(BlacklistStatusText(*list.reported, QtTranslate()))
-                    : NotDownloadedLabel());
+  QLabel* label = m_statusLabels[k];
+  if (!list.reported) {
+    label->setText(NotDownloadedLabel());
+  } else if (list.Stopped()) {
+    label->setText(tr("已停止"));  // asked for, not a failure
+  } else {
+    label->setText(QString::fromStdString(BlacklistStatusText(*list.reported, QtTranslate())));
+  }
+  label->setToolTip(list.Failed() && !list.Stopped() && list.why
+                        ? QString::fromStdString(StatusText(*list.why, QtTranslate()))
+                        : QString());
 }
 
 void CDlgDownload::ShowSharedControls() {
@@ -375,6 +449,10 @@ void CDlgDownload::ShowSharedControls() {
                           static_cast<QWidget*>(m_downloadAll)}) {
     shared->setEnabled(!busy);
   }
+  m_stop->setEnabled(!m_stopping &&
+                     std::any_of(m_lists.begin(), m_lists.end(), [](const ListState& list) {
+                       return list.InProgress() && !list.stopAsked;
+                     }));
   if (!busy && m_mountsChangedWhileBusy) {
     m_mountsChangedWhileBusy = false;
     QTimer::singleShot(0, this, &CDlgDownload::OnMountTableChanged);
@@ -383,14 +461,10 @@ void CDlgDownload::ShowSharedControls() {
 
 void CDlgDownload::ShowTransferStage(int index, BlacklistProgress progress) {
   const auto k = static_cast<std::size_t>(index);
-  QProgressBar* bar = m_transferBars[k];
+  TransferBar* bar = m_transferBars[k];
   switch (progress) {
     case BlacklistProgress::kDownloading:
-      m_transfers[k].received = 0;
-      m_transfers[k].total = -1;
-      bar->setRange(0, 0);  // busy until the size is known
-      bar->setFormat(TransferText(0, -1));
-      bar->setToolTip(bar->format());
+      ShowTransfer(index);
       bar->show();
       if (!m_transferTimer->isActive()) m_transferTimer->start();
       break;
@@ -423,16 +497,21 @@ void CDlgDownload::ShowTransfer(int index) {
   const auto k = static_cast<std::size_t>(index);
   const std::int64_t received = m_transfers[k].received.load(std::memory_order_relaxed);
   const std::int64_t total = m_transfers[k].total.load(std::memory_order_relaxed);
-  QProgressBar* bar = m_transferBars[k];
-  if (total > 0) {
+  TransferBar* bar = m_transferBars[k];
+  QString whole = SizeText(received), tip = whole;
+  if (received > 0 && total > 0) {
     bar->setRange(0, kBarSteps);
     bar->setValue(static_cast<int>(std::min(received, total) * kBarSteps / total));
+    whole = QStringLiteral("%1 / %2").arg(SizeText(received), SizeText(total));
+    tip = QStringLiteral("%1 (%2%)").arg(whole).arg(std::min(received, total) * 100 / total);
+  } else if (received > 0) {
+    bar->setRange(0, 0);  // moving while bytes come, of a size the server did not say
+  } else {
+    bar->setRange(0, kBarSteps);  // empty: not a byte yet
+    bar->setValue(0);
   }
-  const QString text = TransferText(received, total);
-  if (bar->format() != text) {
-    bar->setFormat(text);
-    bar->setToolTip(text);
-  }
+  bar->SetFigures(whole, SizeText(received));
+  if (bar->toolTip() != tip) bar->setToolTip(tip);
 }
 
 void CDlgDownload::OnMountTableChanged() {
@@ -441,16 +520,7 @@ void CDlgDownload::OnMountTableChanged() {
     m_mountsChangedWhileBusy = true;
     return;
   }
-  const std::string chosen = m_drive->CurrentRoot();
-  if (chosen.empty()) {
-    RefillDeviceSelector();
-    return;
-  }
-  const std::vector<std::string> roots = ListDeviceRoots();
-  const bool listed = std::find(roots.begin(), roots.end(), chosen) != roots.end();
-  if (listed && DirectoryExists(chosen)) return;
-  RefillDeviceSelector();
-  m_drive->setCurrentIndex(-1);
+  FollowDeviceRoots(m_drive, GetCheckDbPath, {});
 }
 
 void CDlgDownload::reject() {
@@ -464,6 +534,7 @@ void CDlgDownload::reject() {
 void CDlgDownload::StopJobsAndClose() {
   m_stopping = true;
   m_jobs.RequestStop();
+  ShowSharedControls();
   if (!JobsRunning()) QDialog::reject();
 }
 

@@ -1,9 +1,10 @@
 // The blacklist download dialog (template 133): choose the device, start one list or all eight,
-// watch each list's status, reset, leave. Each started list runs its download job on a thread of
-// its own, which posts its reports. The dialog keeps each list's state, and from it the list's
-// status text and button; it is busy while a list is in progress (started and not yet ended,
-// the state of a status that ends in "...") or while "download all" is starting the lists: then
-// the shared controls are disabled and every way of closing is refused.
+// watch each list's status and bytes, stop the running lists, reset, leave. Each started list runs
+// its download job on a thread of its own, which posts its reports. The dialog keeps each list's
+// state, and from it the list's status text, the reason of a failure (the status's tooltip) and
+// its button; it is busy while a list is in progress (started and not yet ended, the state of a
+// status that ends in "...") or while "download all" is starting the lists: then the shared
+// controls are disabled, every way of closing is refused and only "停止" is there to end it.
 #pragma once
 
 #include <array>
@@ -13,10 +14,10 @@
 
 #include "download/blacklists.h"
 #include "template_dialog.h"
+#include "util/status.h"
 #include "window_jobs.h"
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QTimer;
 
@@ -24,6 +25,7 @@ namespace tavrel::gui {
 
 class CDeviceDriveCombo;
 class MountTableWatcher;
+class TransferBar;
 
 class CDlgDownload : public CTemplateDialog {
   Q_OBJECT
@@ -34,9 +36,9 @@ class CDlgDownload : public CTemplateDialog {
   // A job's report: list `index` entered state `code`. Dialog's thread.
   void OnBlacklistProgress(int code, int index);
 
-  // The mount table changed. While idle: with no device chosen, refill and select one as
-  // "刷新" does; when the chosen root is gone, refill and leave nothing selected. While busy
-  // it is looked at again once the dialog is idle.
+  // The mount table changed. While idle: with no device chosen, or the chosen root gone, refill
+  // and select one as "刷新" does (nothing when no device remains). While busy it is looked at
+  // again once the dialog is idle.
   void OnMountTableChanged();
 
  public slots:
@@ -58,15 +60,24 @@ class CDlgDownload : public CTemplateDialog {
   // What the dialog knows of one list.
   struct ListState {
     std::optional<BlacklistProgress> reported;  // its last report; none: not downloaded
-    bool starting = false;  // its job has started and not reported yet
+    std::optional<Status> why;  // why its last run failed, as its job said
+    bool starting = false;      // its job has started and not reported yet
+    bool stopAsked = false;     // its running job has been asked to stop
 
     bool InProgress() const { return starting || (reported && !IsFinal(*reported)); }
+    bool Failed() const {
+      return reported == BlacklistProgress::kDownloadFailed ||
+             reported == BlacklistProgress::kUpdateFailed;
+    }
+    // Its job ended because it was asked to, not because anything went wrong.
+    bool Stopped() const { return Failed() && why && why->code() == StatusCode::kStopped; }
     // Its button: for a first try, or another after a failure; a success waits for reset.
     bool MayStart() const {
       return !InProgress() && reported != BlacklistProgress::kSucceeded;
     }
   };
-  // Bytes of a list's running fetch; written by its job, read by the dialog's timer.
+  // Bytes of a list's running fetch; set to none before its job starts, then written by the job
+  // and read by the dialog's timer.
   struct Transfer {
     std::atomic<std::int64_t> received{0};
     std::atomic<std::int64_t> total{-1};
@@ -76,6 +87,8 @@ class CDlgDownload : public CTemplateDialog {
   bool CheckDeviceReady();
   void StartList(int index);
   void DownloadAll();
+  // Asks every running list to stop; their old copies stay on the device.
+  void StopLists();
   void Reset();
   // Some list's job has not ended yet.
   bool JobsRunning() const;
@@ -84,6 +97,7 @@ class CDlgDownload : public CTemplateDialog {
   void ShowSharedControls();
   void ShowTransferStage(int index, BlacklistProgress progress);
   void ApplyJobReport(int index, BlacklistProgress code);
+  void ApplyJobFailure(int index, const Status& why);
   void ShowTransfers();
   void ShowTransfer(int index);
   void RefillDeviceSelector();
@@ -93,9 +107,10 @@ class CDlgDownload : public CTemplateDialog {
   QPushButton* m_exit = nullptr;
   QPushButton* m_reset = nullptr;
   QPushButton* m_downloadAll = nullptr;
+  QPushButton* m_stop = nullptr;
   std::array<QPushButton*, kBlacklists.size()> m_listButtons{};
   std::array<QLabel*, kBlacklists.size()> m_statusLabels{};
-  std::array<QProgressBar*, kBlacklists.size()> m_transferBars{};
+  std::array<TransferBar*, kBlacklists.size()> m_transferBars{};
   std::array<Transfer, kBlacklists.size()> m_transfers;
   QTimer* m_transferTimer = nullptr;
   MountTableWatcher* m_mounts = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "download_dialog.h"
+#include "sync_window.h"
 #include "upload_dialog.h"
 
 namespace tavrel::gui {
@@ -34,7 +35,8 @@ void EndRun() {
   std::vector<QPointer<QDialog>> withJobs;
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (!window->isVisible()) continue;
-    if (qobject_cast<CDlgDownload*>(window) || qobject_cast<CDlgUpload*>(window)) {
+    if (qobject_cast<CDlgDownload*>(window) || qobject_cast<CDlgUpload*>(window) ||
+        qobject_cast<CSyncWindow*>(window)) {
       withJobs.emplace_back(static_cast<QDialog*>(window));
     }
   }
@@ -57,6 +59,8 @@ void EndRun() {
       download->StopJobsAndClose();
     } else if (auto* upload = qobject_cast<CDlgUpload*>(dialog.data())) {
       upload->StopJobsAndClose();
+    } else if (auto* sync = qobject_cast<CSyncWindow*>(dialog.data())) {
+      sync->StopJobsAndClose();
     }
   }
 }

@@ -4,16 +4,24 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
 #include <system_error>
+#include <vector>
 
 #include "about_dialog.h"
 #include "artwork.h"
+#include "config/date_text.h"
+#include "config/device_label.h"
+#include "config/device_layout.h"
+#include "config/device_paths.h"
 #include "config/settings.h"
+#include "device_drive_combo.h"
 #include "download_dialog.h"
 #include "message_box.h"
 #include "service/service_calls.h"
 #include "settings_dialog.h"
+#include "sync_window.h"
 #include "upload_dialog.h"
 #include "util/text.h"
 
@@ -23,6 +31,11 @@ namespace {
 
 constexpr DialogFont kFont = DialogFont::kSong9pt;
 constexpr unsigned kAboutCommand = 16;
+// A root named in TAVREL_DEVICE_ROOTS comes and goes without the mount table saying so: the list
+// of candidates is compared every few seconds. The device itself is looked at again now and then,
+// for records another program uploaded meanwhile.
+constexpr int kRootsCompareMs = 3000;
+constexpr int kComparesPerLook = 10;
 
 }  // namespace
 
@@ -49,16 +62,35 @@ CTavrelDlg::CTavrelDlg(QWidget* parent)
   m_serviceLine->setAttribute(Qt::WA_TranslucentBackground);
   m_serviceLine->setStyleSheet("color: rgb(102, 102, 102); background: transparent;");
   QPushButton* about = addButton(1047, tr("关 于(&A)"), 154);
+  // Above the template's buttons at their spacing, last in the tab order.
+  QPushButton* sync = addButton(0, tr("一键同步(&Y)"), 18);
+  sync->setObjectName("sync");
   setTabOrder(exit, upload);
   setTabOrder(upload, download);
   setTabOrder(download, settings);
   setTabOrder(settings, about);
+  setTabOrder(about, sync);
+  // Beside the service line, on the same pale strip, in the room the line leaves on its left.
+  m_deviceHint = new QLabel(this);
+  m_deviceHint->setObjectName("device-hint");
+  m_deviceHint->setGeometry(DluRect(kFont, 6, 227, 254, 11));
+  m_deviceHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  m_deviceHint->setTextFormat(Qt::PlainText);
+  m_deviceHint->setAttribute(Qt::WA_TranslucentBackground);
+  m_deviceHint->setStyleSheet("color: rgb(51, 51, 51); background: transparent;");
 
   connect(exit, &QPushButton::clicked, this, &QDialog::reject);
   connect(upload, &QPushButton::clicked, this, &CTavrelDlg::OpenUploadDialog);
   connect(download, &QPushButton::clicked, this, &CTavrelDlg::OpenDownloadDialog);
-  connect(settings, &QPushButton::clicked, this, [this] { CDlgSettings(this).exec(); });
-  connect(about, &QPushButton::clicked, this, [this] { CAboutDlg(this).exec(); });
+  connect(settings, &QPushButton::clicked, this, [this] {
+    CDlgSettings dialog(this);
+    RunModal(dialog);
+  });
+  connect(about, &QPushButton::clicked, this, [this] {
+    CAboutDlg dialog(this);
+    RunModal(dialog);
+  });
+  connect(sync, &QPushButton::clicked, this, &CTavrelDlg::OpenSyncWindow);
 
   EnsureDefaultSettings();
   try {
@@ -69,6 +101,18 @@ CTavrelDlg::CTavrelDlg(QWidget* parent)
   } catch (const std::system_error&) {
     // No thread, no service line; the window works without it.
   }
+
+  connect(new MountTableWatcher(this), &MountTableWatcher::changed, this,
+          &CTavrelDlg::LookForDevice);
+  auto* compare = new QTimer(this);
+  compare->setInterval(kRootsCompareMs);
+  connect(compare, &QTimer::timeout, this, [this] {
+    if (++m_comparesSinceLook >= kComparesPerLook || ListDeviceRoots() != m_lookedAtRoots) {
+      LookForDevice();
+    }
+  });
+  compare->start();
+  LookForDevice();
 }
 
 void CTavrelDlg::showEvent(QShowEvent* event) {
@@ -78,7 +122,8 @@ void CTavrelDlg::showEvent(QShowEvent* event) {
 
 bool CTavrelDlg::HandleSystemCommand(unsigned id) {
   if ((id & 0xFFF0) != kAboutCommand) return false;
-  CAboutDlg(this).exec();
+  CAboutDlg dialog(this);
+  RunModal(dialog);
   return true;
 }
 
@@ -96,8 +141,98 @@ void CTavrelDlg::contextMenuEvent(QContextMenuEvent* event) {
   if (menu.exec(event->globalPos()) == about) HandleSystemCommand(kAboutCommand);
 }
 
-void CTavrelDlg::OpenUploadDialog() { CDlgUpload(this).exec(); }
+void CTavrelDlg::OpenUploadDialog() {
+  CDlgUpload dialog(this);
+  RunModal(dialog);
+}
 
-void CTavrelDlg::OpenDownloadDialog() { CDlgDownload(this).exec(); }
+void CTavrelDlg::OpenDownloadDialog() {
+  CDlgDownload dialog(this);
+  RunModal(dialog);
+}
+
+void CTavrelDlg::OpenSyncWindow() {
+  CSyncWindow window(this);
+  RunModal(window);
+}
+
+void CTavrelDlg::RunModal(QDialog& dialog) {
+  // The dialog may change the device (upload, download) or the settings that find it: the hint
+  // would be stale, so it goes until the dialog closes.
+  ++m_dialogsOpen;
+  ++m_hintReading;
+  m_deviceHint->clear();
+  m_deviceHint->setToolTip({});
+  dialog.exec();
+  --m_dialogsOpen;
+  LookForDevice();
+}
+
+void CTavrelDlg::LookForDevice() {
+  if (m_dialogsOpen > 0) return;
+  if (m_looking) {
+    m_lookAgain = true;
+    return;
+  }
+  m_comparesSinceLook = 0;
+  m_lookedAtRoots = ListDeviceRoots();
+  // The settings are read here, the device only on the job.
+  std::vector<DeviceLayout> candidates;
+  for (const std::string& root : m_lookedAtRoots) candidates.push_back(MakeDeviceLayout(root));
+  const unsigned reading = ++m_hintReading;
+  try {
+    m_jobs.Start([this, reports = m_jobs.reports(), reading, candidates = std::move(candidates),
+                  probe = GetDezDbPath(), today = GetTodayText()](std::stop_token) {
+      for (auto device = candidates.rbegin(); device != candidates.rend(); ++device) {
+        if (!HoldsDeviceFile(device->deviceRoot, probe)) continue;
+        std::string label = DeviceLabel(device->deviceRoot);
+        DeviceSummary summary = SummarizeDevice(*device, today);
+        reports.Post([this, reading, root = device->deviceRoot, label = std::move(label),
+                      summary = std::move(summary)] {
+          ShowDeviceHint(reading, root, label, summary);
+        });
+        return;
+      }
+      reports.Post([this, reading] { ShowDeviceHint(reading, {}, {}, {}); });
+    });
+    m_looking = true;
+  } catch (const std::system_error&) {
+    // No thread now: the next look tries again.
+  }
+}
+
+void CTavrelDlg::ShowDeviceHint(unsigned reading, const std::string& root,
+                                const std::string& label, const DeviceSummary& summary) {
+  m_looking = false;
+  if (reading == m_hintReading && m_dialogsOpen == 0) {
+    if (root.empty()) {
+      m_deviceHint->clear();
+      m_deviceHint->setToolTip({});
+    } else {
+      int waiting = 0;
+      bool unreadable = false;
+      for (const WaitingCount& count : summary.waiting) {
+        waiting += count.count;
+        unreadable = unreadable || !count.why.ok();
+      }
+      bool today = true;
+      for (const ListCopy& copy : summary.lists) today = today && copy.present && copy.today;
+      const QString records = unreadable  ? tr("待上传记录无法读取")
+                              : waiting > 0 ? tr("%1 条待上传").arg(waiting)
+                                            : tr("无待上传记录");
+      const QString lists = today ? tr("黑名单为今日") : tr("黑名单非今日");
+      // A long label gives way, so the counts and the lists' state stay readable.
+      const QString name = m_deviceHint->fontMetrics().elidedText(
+          QString::fromStdString(label), Qt::ElideMiddle, m_deviceHint->width() / 3);
+      m_deviceHint->setText(tr("设备 %1：%2，%3").arg(name, records, lists));
+      m_deviceHint->setToolTip(QString::fromStdString(root));
+    }
+    emit deviceHintShown();
+  }
+  if (m_lookAgain) {
+    m_lookAgain = false;
+    LookForDevice();
+  }
+}
 
 }  // namespace tavrel::gui

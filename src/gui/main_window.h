@@ -1,12 +1,16 @@
-// The main window (template 102): one button per task and the customer-service line. The
-// whole program runs inside its modal loop.
+// The main window (template 102): one button per task and the customer-service line, and beside
+// that line a hint about a plugged-in device while no other window is open. The whole program
+// runs inside its modal loop.
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "sync/device_summary.h"
 #include "template_dialog.h"
 #include "window_jobs.h"
 
+class QDialog;
 class QLabel;
 
 namespace tavrel::gui {
@@ -25,6 +29,8 @@ class CTavrelDlg : public CTemplateDialog {
 
  signals:
   void serviceInfoShown();
+  // A look at the devices has been applied to the hint (shown, changed or taken away).
+  void deviceHintShown();
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -33,9 +39,24 @@ class CTavrelDlg : public CTemplateDialog {
  private:
   void OpenUploadDialog();
   void OpenDownloadDialog();
+  void OpenSyncWindow();
+  // Runs `dialog` modally; meanwhile the hint is gone, and it is read afresh once it closes.
+  void RunModal(QDialog& dialog);
+  // Looks for a device (the last candidate root that holds the collected-records database, as
+  // the selectors take it) and summarises it on a job; ShowDeviceHint shows what it found.
+  void LookForDevice();
+  void ShowDeviceHint(unsigned reading, const std::string& root, const std::string& label,
+                      const DeviceSummary& summary);
 
   QLabel* m_serviceLine;
+  QLabel* m_deviceHint;
   std::string m_strServiceInfo;
+  int m_dialogsOpen = 0;
+  unsigned m_hintReading = 0;  // the latest look; an older one's answer is dropped
+  bool m_looking = false;      // a look is under way
+  bool m_lookAgain = false;    // something changed while it was
+  std::vector<std::string> m_lookedAtRoots;  // the candidate roots of the last look
+  int m_comparesSinceLook = 0;
   // The service-line job. Leaving the program never waits for the web service: the stop cuts
   // the network wait at once, and a job still stuck in name resolution is left to finish alone.
   WindowJobs m_jobs{this, std::chrono::seconds(1)};

@@ -22,7 +22,12 @@ QString DisplayText(const std::string& value, int limit) {
     text += QChar(0x2026);
   }
   for (QChar& c : text) {
-    if (c.isSpace()) c = ' ';  // line and paragraph separators too
+    const char16_t u = c.unicode();
+    if (c.isSpace()) {
+      c = ' ';  // line and paragraph separators too
+    } else if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)) {
+      c = QChar::ReplacementCharacter;  // seen, and reordering nothing
+    }
   }
   return text;
 }

@@ -16,8 +16,9 @@
 namespace tavrel::gui {
 
 // A field as a cell or label shows it: on one line, at most `limit` characters and "…" after
-// them. A damaged or hostile device can hold megabytes in one field; laying that out would
-// stall the window.
+// them, each bidi embedding, override or isolate control (U+202A–U+202E, U+2066–U+2069) as
+// U+FFFD. A damaged or hostile device can hold megabytes in one field; laying that out would
+// stall the window, and a control could make the text read as something it is not.
 QString DisplayText(const std::string& value, int limit);
 
 class RecordListModel : public QAbstractTableModel {

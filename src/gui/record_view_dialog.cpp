@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,28 +31,61 @@ constexpr QSize kFieldsPixels(800, 480);
 // Larger files are not decoded for a thumbnail.
 constexpr std::uint64_t kMaxPhotoBytes = 64 * 1024 * 1024;
 
-// The record's photos as thumbnails; a photo that is not on the device is skipped.
-Status ReadThumbnails(const DeviceLayout& device, RecordKind kind, const std::string& id,
-                      std::vector<QImage>* thumbnails) {
+// The record's photos that are on the device, each as a thumbnail when it is a picture. One
+// that is not there is sent empty and not listed.
+Status ReadPhotos(const DeviceLayout& device, RecordKind kind, const std::string& id,
+                  std::vector<CRecordViewDialog::Photo>* photos) {
   return WithRecordType(kind, [&](auto type) {
     using Record = typename decltype(type)::type;
     LoadedRecord<Record> loaded;
     Status status = LoadRecord(device, id, ReadDeviceCheckpointId(device), &loaded);
     if (!status.ok()) return status;
-    for (PhotoFile& photo : loaded.photos) {
-      if (!photo.fd || photo.size > kMaxPhotoBytes) continue;
-      QByteArray bytes(static_cast<qsizetype>(photo.size), '\0');
-      if (ReadFully(photo.fd.get(), bytes.data(), photo.size) != static_cast<long long>(photo.size)) {
+    int number = 0;
+    for (PhotoFile& file : loaded.photos) {
+      ++number;
+      if (!file.fd) continue;
+      CRecordViewDialog::Photo& photo = photos->emplace_back();
+      photo.number = number;
+      photo.size = file.size;
+      if (file.size > kMaxPhotoBytes) continue;
+      QByteArray bytes(static_cast<qsizetype>(file.size), '\0');
+      if (ReadFully(file.fd.get(), bytes.data(), file.size) != static_cast<long long>(file.size)) {
         continue;
       }
       const QImage image = QImage::fromData(bytes);
       if (!image.isNull()) {
-        thumbnails->push_back(image.scaled(kThumbnailPixels, kThumbnailPixels, Qt::KeepAspectRatio,
-                                           Qt::SmoothTransformation));
+        photo.thumbnail = image.scaled(kThumbnailPixels, kThumbnailPixels, Qt::KeepAspectRatio,
+                                       Qt::SmoothTransformation);
       }
     }
     return Status();
   });
+}
+
+// `text` with a break allowed after every character of a run too wide for `width` pixels: a
+// label wraps at word boundaries only, and would cut such a run at its edge.
+QString BreakableWithin(const QString& text, const QFontMetrics& metrics, int width) {
+  constexpr QChar kZeroWidthSpace(0x200B);
+  QString out;
+  out.reserve(text.size());
+  QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+  qsizetype start = 0;
+  for (qsizetype end = lines.toNextBoundary(); end > 0; end = lines.toNextBoundary()) {
+    const QString run = text.mid(start, end - start);
+    if (metrics.horizontalAdvance(run) <= width) {
+      out += run;
+    } else {
+      QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, run);
+      qsizetype from = 0;
+      for (qsizetype to = characters.toNextBoundary(); to > 0; to = characters.toNextBoundary()) {
+        out += run.mid(from, to - from);
+        if (to < run.size()) out += kZeroWidthSpace;
+        from = to;
+      }
+    }
+    start = end;
+  }
+  return out + text.mid(start);
 }
 
 }  // namespace
@@ -64,9 +98,12 @@ CRecordViewDialog::CRecordViewDialog(QWidget* parent, DeviceLayout device, Recor
   auto* fields = new QFormLayout;
   for (int c = 0; c < titles.size(); ++c) {
     const auto column = static_cast<std::size_t>(c);
-    auto* value = new QLabel(
-        column < row.size() ? DisplayText(row[column], kFieldCharacters) : QString());
+    auto* value = new QLabel;
     value->setTextFormat(Qt::PlainText);
+    if (column < row.size()) {
+      value->setText(BreakableWithin(DisplayText(row[column], kFieldCharacters),
+                                     value->fontMetrics(), kFieldPixels));
+    }
     value->setWordWrap(true);
     value->setMaximumWidth(kFieldPixels);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -89,13 +126,19 @@ CRecordViewDialog::CRecordViewDialog(QWidget* parent, DeviceLayout device, Recor
 
   const std::string id = row.empty() ? std::string() : row[0];
   m_jobs.Start([this, reports = m_jobs.reports(), device = std::move(device), kind, id](auto) {
-    std::vector<QImage> thumbnails;
-    const Status status = ReadThumbnails(device, kind, id, &thumbnails);
-    reports.Post([this, thumbnails, status] { ShowPhotos(thumbnails, status); });
+    std::vector<Photo> photos;
+    const Status status = ReadPhotos(device, kind, id, &photos);
+    reports.Post([this, photos, status] { ShowPhotos(photos, status); });
   });
 }
 
-void CRecordViewDialog::ShowPhotos(const std::vector<QImage>& photos, const Status& problem) {
+void CRecordViewDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);  // centres the view over its dialog
+  m_placedAt = pos();
+  m_placed = true;
+}
+
+void CRecordViewDialog::ShowPhotos(const std::vector<Photo>& photos, const Status& problem) {
   if (photos.empty()) {
     m_photos->setText(problem.ok() ? tr("没有照片")
                                    : tr("照片未能读取：%1")
@@ -104,13 +147,31 @@ void CRecordViewDialog::ShowPhotos(const std::vector<QImage>& photos, const Stat
   } else {
     auto* strip = new QWidget(this);
     auto* row = new QHBoxLayout(strip);
-    for (const QImage& photo : photos) {
-      auto* thumbnail = new QLabel(strip);
-      thumbnail->setPixmap(QPixmap::fromImage(photo));
-      row->addWidget(thumbnail);
+    for (const Photo& photo : photos) {
+      auto* shown = new QLabel(strip);
+      if (!photo.thumbnail.isNull()) {
+        shown->setPixmap(QPixmap::fromImage(photo.thumbnail));
+      } else {
+        // Sent all the same: the officer must see that it is there.
+        shown->setText(tr("照片 %1：无法显示 (%2 字节)").arg(photo.number).arg(photo.size));
+        shown->setWordWrap(true);
+        shown->setAlignment(Qt::AlignCenter);
+        shown->setFrameShape(QFrame::StyledPanel);
+        shown->setFixedWidth(kThumbnailPixels);
+      }
+      row->addWidget(shown);
     }
+    row->addStretch();
     delete layout()->replaceWidget(m_photos, strip);  // the old item is ours to delete
     m_photos->hide();
+    strip->show();  // now, so that the size below counts it
+  }
+  // Photos that came after the view opened change its size: it is placed again, unless the
+  // officer has moved it meanwhile.
+  if (isVisible() && m_placed && pos() == m_placedAt) {
+    adjustSize();
+    adjustPosition(parentWidget());
+    m_placedAt = pos();
   }
   emit photosShown();
 }

@@ -22,8 +22,18 @@ void AddStatic(QWidget* parent, const QString& text, QRect rect) {
   label->setGeometry(rect.adjusted(0, -2, 0, 2));
 }
 
+// A value of the settings file as its field shows it. One copied from an older PC may be in the
+// handheld's code page rather than UTF-8.
+QString ShownValue(const std::string& bytes) {
+  std::string text;
+  if (IsValidUtf8(bytes) || !ConvertToUtf8(bytes, "GB18030", &text)) {
+    return QString::fromStdString(bytes);
+  }
+  return QString::fromStdString(text);
+}
+
 QLineEdit* AddEdit(QWidget* parent, int id, QRect rect, const std::string& value) {
-  auto* edit = new QLineEdit(QString::fromStdString(value), parent);
+  auto* edit = new QLineEdit(ShownValue(value), parent);
   edit->setObjectName(QString::number(id));
   edit->setGeometry(rect);
   return edit;
@@ -41,14 +51,17 @@ CDlgSettings::CDlgSettings(QWidget* parent) : QDialog(parent) {
   (new QGroupBox(tr("上传服务器设置"), this))->setGeometry(DluRect(kFont, 3, 3, 166, 47));
   AddStatic(this, tr("IP地址："), DluRect(kFont, 10, 17, 32, 8));
   AddStatic(this, tr("端口号："), DluRect(kFont, 10, 35, 33, 8));
-  m_shown = {GetUploadIp(), GetUploadPort(), GetDownloadIp(), GetDownloadPort()};
-  m_uploadIp = AddEdit(this, 1015, DluRect(kFont, 43, 15, 121, 14), m_shown[0]);
-  m_uploadPort = AddEdit(this, 1016, DluRect(kFont, 43, 32, 121, 14), m_shown[1]);
+  m_uploadIp = AddEdit(this, 1015, DluRect(kFont, 43, 15, 121, 14), GetUploadIp());
+  m_uploadPort = AddEdit(this, 1016, DluRect(kFont, 43, 32, 121, 14), GetUploadPort());
   (new QGroupBox(tr("下载服务器设置"), this))->setGeometry(DluRect(kFont, 3, 60, 166, 47));
   AddStatic(this, tr("IP地址："), DluRect(kFont, 10, 74, 32, 8));
   AddStatic(this, tr("端口号："), DluRect(kFont, 10, 92, 33, 8));
-  m_downloadIp = AddEdit(this, 1017, DluRect(kFont, 43, 71, 121, 14), m_shown[2]);
-  m_downloadPort = AddEdit(this, 1018, DluRect(kFont, 43, 89, 121, 14), m_shown[3]);
+  m_downloadIp = AddEdit(this, 1017, DluRect(kFont, 43, 71, 121, 14), GetDownloadIp());
+  m_downloadPort = AddEdit(this, 1018, DluRect(kFont, 43, 89, 121, 14), GetDownloadPort());
+  const QLineEdit* edits[] = {m_uploadIp, m_uploadPort, m_downloadIp, m_downloadPort};
+  for (std::size_t i = 0; i < m_shown.size(); ++i) {
+    m_shown[i] = TrimWhiteSpace(edits[i]->text().toStdString());
+  }
 
   auto* apply = new QPushButton(tr("应用(&A)"), this);
   apply->setObjectName("1020");
@@ -102,7 +115,8 @@ void CDlgSettings::OnApply() {
   }
   // All four are written even when one fails. A field the user left as it was shown is not
   // written: the file may have changed since (another window, an edit by hand), and writing
-  // the stale value back would undo that.
+  // the stale value back would undo that; nor would its text give back bytes that were not
+  // UTF-8.
   bool (*const setters[4])(const std::string&) = {SetUploadIp, SetUploadPort, SetDownloadIp,
                                                   SetDownloadPort};
   bool ok = true;

@@ -25,7 +25,9 @@ class CDlgSettings : public QDialog {
   QLineEdit* m_uploadPort;
   QLineEdit* m_downloadIp;
   QLineEdit* m_downloadPort;
-  std::array<std::string, 4> m_shown;  // what the four fields showed when the dialog opened
+  // What the four fields showed when the dialog opened, as UTF-8. A value from the file that
+  // is not UTF-8 (the handheld's code page) shows decoded; left as shown, its bytes are kept.
+  std::array<std::string, 4> m_shown;
 };
 
 }  // namespace tavrel::gui

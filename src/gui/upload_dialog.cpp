@@ -149,8 +149,7 @@ class CDlgUpload::Port : public UploadJobPort {
   }
   void SetCount(int count) override {
     Apply([count, kind = m_kind](CDlgUpload& dialog) {
-      dialog.m_count->setText(
-          QString::fromStdString(PendingCountText(count, kind, QtTranslate())));
+      dialog.SetCountText(QString::fromStdString(PendingCountText(count, kind, QtTranslate())));
     });
   }
   void UploadProgress(UploadCode code, int number) override {
@@ -224,10 +223,14 @@ CDlgUpload::CDlgUpload(QWidget* parent)
   m_progress->setObjectName("1004");
   m_progress->setGeometry(DluRect(kFont, 109, 301, 163, 12));
   m_progress->setTextVisible(false);
-  QWidget* order[] = {m_drive, refresh, m_upload, m_exit, car, person, article,
+  // Not in the template: the free end of the device row, in line with 退出 below. Its id is the
+  // download dialog's 停止.
+  m_stop = AddButton(this, 1054, tr("停止(&T)"), DluRect(kFont, 342, 55, 50, 15));
+  m_stop->setEnabled(false);
+  QWidget* order[] = {m_drive, refresh, m_stop, m_upload, m_exit, car, person, article,
                       m_list, checkPerson, checkCar};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
-  for (QPushButton* button : {refresh, m_upload, m_exit}) button->setAutoDefault(false);
+  for (QPushButton* button : {refresh, m_stop, m_upload, m_exit}) button->setAutoDefault(false);
 
   connect(refresh, &QPushButton::clicked, this, [this] {
     FillDeviceDriveCombo(m_drive, GetDezDbPath, [this] {
@@ -240,11 +243,18 @@ CDlgUpload::CDlgUpload(QWidget* parent)
     StartPendingQuery();
   });
   connect(m_kinds, &QButtonGroup::idClicked, this, [this](int kind) {
+    // An arrow key clicks the next radio before it moves the focus there, and the listing started
+    // below holds the radios first: the focus would then come back to the radio just left.
+    if (auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+        focused && focused->group() == m_kinds) {
+      m_kinds->button(kind)->setFocus(Qt::TabFocusReason);
+    }
     m_nKind = kind;
     RebuildListColumns();
     StartPendingQuery();
   });
   connect(m_upload, &QPushButton::clicked, this, &CDlgUpload::StartUpload);
+  connect(m_stop, &QPushButton::clicked, this, &CDlgUpload::StopUpload);
   connect(m_exit, &QPushButton::clicked, this, &CDlgUpload::reject);
   OfferRecordView(m_list, [this](int row) { OnRowActivated(row); });
   m_mounts = new MountTableWatcher(this);
@@ -335,7 +345,7 @@ void CDlgUpload::StartUpload() {
 
 bool CDlgUpload::StartJob(State state, std::function<void(std::stop_token)> job,
                           const QString& failureText) {
-  if (m_state == State::kStopping) return false;
+  if (m_state == State::kClosing) return false;
   // Held from now on, not only from the job's first report: an input event handled before that
   // report could otherwise start a second job.
   EnterState(state);
@@ -349,10 +359,19 @@ bool CDlgUpload::StartJob(State state, std::function<void(std::stop_token)> job,
   }
 }
 
+void CDlgUpload::StopUpload() {
+  if (m_state != State::kUploading) return;
+  EnterState(State::kStopping);
+  SetCountText(tr("正在停止..."));
+  m_jobs.RequestStop();
+}
+
 void CDlgUpload::EnterState(State state) {
   const bool wasBusy = IsBusy();
   m_state = state;
   if (IsBusy() != wasBusy) SetWorkingControlsEnabled(!IsBusy());
+  // After the others: holding them never moves the focus onto it.
+  m_stop->setEnabled(m_state == State::kUploading);
 }
 
 void CDlgUpload::SetWorkingControlsEnabled(bool enabled) {
@@ -373,13 +392,13 @@ void CDlgUpload::OnQueryProgress(QueryCode code) {
   m_progress->hide();
   switch (code) {
     case QueryCode::kStarted:
-      m_count->setText(tr("正在查询，请稍后..."));
+      SetCountText(tr("正在查询，请稍后..."));
       return;
     case QueryCode::kDone:
       break;  // the job has set the count text
     case QueryCode::kOpenFailed:
     case QueryCode::kNoMemory:
-      m_count->setText(tr("共 0 条未上传信息"));
+      SetCountText(tr("共 0 条未上传信息"));
       break;
   }
   if (!m_selectAfterQuery.empty()) {
@@ -407,13 +426,15 @@ void CDlgUpload::OnUploadProgress(UploadCode code, int number) {
       return;
     case UploadCode::kAccepted:
       m_progress->setValue(number);
-      m_count->setText(tr("正在上传(%1/%2)...").arg(number).arg(items));
+      if (m_state != State::kStopping) {
+        SetCountText(tr("正在上传(%1/%2)...").arg(number).arg(items));
+      }
       return;
     case UploadCode::kFinished:
       break;
   }
   m_progress->hide();
-  if (m_state == State::kStopping) {
+  if (m_state == State::kClosing) {
     JobEnded();
     return;
   }
@@ -442,11 +463,18 @@ void CDlgUpload::OnUploadProgress(UploadCode code, int number) {
   ShowMessageBox(this, text, tr("提示"));
 }
 
+void CDlgUpload::SetCountText(const QString& text) {
+  const QString shown =
+      m_count->fontMetrics().elidedText(text, Qt::ElideRight, m_count->contentsRect().width());
+  m_count->setText(shown);
+  m_count->setToolTip(shown == text ? QString() : text);
+}
+
 void CDlgUpload::JobEnded() {
-  const bool stopping = m_state == State::kStopping;
+  const bool closing = m_state == State::kClosing;
   EnterState(State::kIdle);
   emit jobFinished();
-  if (stopping) {
+  if (closing) {
     QDialog::reject();
     return;
   }
@@ -465,7 +493,7 @@ void CDlgUpload::StopJobsAndClose() {
     QDialog::reject();
     return;
   }
-  EnterState(State::kStopping);
+  EnterState(State::kClosing);
   m_jobs.RequestStop();
 }
 
@@ -484,11 +512,17 @@ void CDlgUpload::OnDeviceRootsChanged() {
     return;
   }
   if (!HoldsDeviceFile(selected, GetDezDbPath())) {
-    // The device went: its records are no longer there to send.
-    FillDeviceDriveCombo(m_drive, GetDezDbPath, {});
-    m_drive->setCurrentIndex(-1);
-    RebuildListColumns();
-    m_count->setText(tr("共 0 条待上传记录"));
+    // The device went: another that remains is taken as 刷新 would take it; with none, its
+    // records are no longer there to send.
+    FillDeviceDriveCombo(m_drive, GetDezDbPath, [this] {
+      RebuildListColumns();
+      StartPendingQuery();
+    });
+    if (m_drive->CurrentRoot().empty()) {
+      m_drive->setCurrentIndex(-1);
+      RebuildListColumns();
+      SetCountText(tr("共 0 条待上传记录"));
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 // The upload dialog (template 130): choose the device, choose the kind of record (its waiting
 // records are listed at once), upload them. The query and upload jobs run on worker threads and
 // post their reports through the dialog's port. The dialog's state says whether a job holds it:
-// then the working controls are disabled and every way of closing is refused.
+// then the working controls are disabled and every way of closing is refused. "停止" asks a
+// running upload to end after the record in flight.
 #pragma once
 
 #include <QPointer>
@@ -66,21 +67,25 @@ class CDlgUpload : public CTemplateDialog {
 
  private:
   class Port;
-  // What holds the dialog: nothing, a listing, an upload, or the end of the session, which
-  // waits for the running job to end and then closes the dialog.
-  enum class State { kIdle, kListing, kUploading, kStopping };
+  // What holds the dialog: nothing, a listing, an upload, an upload asked to stop (it ends as a
+  // failure once the record in flight has its answer and its mark), or the end of the session,
+  // which waits for the running job to end and then closes the dialog.
+  enum class State { kIdle, kListing, kUploading, kStopping, kClosing };
 
   bool MayClose();
   void StartUpload();
+  void StopUpload();
   void EnterState(State state);
   void SetWorkingControlsEnabled(bool enabled);
   void OnRowActivated(int row);
   // Enters `state` and runs `job` on a worker thread; false (after the box, back to idle) when
-  // the thread cannot start. Starts nothing while stopping.
+  // the thread cannot start. Starts nothing while closing.
   bool StartJob(State state, std::function<void(std::stop_token)> job, const QString& failureText);
-  // The running job has sent its last report: idle again, or closed when stopping.
+  // The running job has sent its last report: idle again, or the dialog closes when closing.
   void JobEnded();
   void LookAtDeferredRootChange();
+  // The count line, cut with "…" when it does not fit; then its tooltip holds it whole.
+  void SetCountText(const QString& text);
 
   int m_nKind = 0;
   CDeviceDriveCombo* m_drive;
@@ -91,6 +96,7 @@ class CDlgUpload : public CTemplateDialog {
   QButtonGroup* m_kinds;
   QPushButton* m_upload;
   QPushButton* m_exit;
+  QPushButton* m_stop;
   MountTableWatcher* m_mounts;
 
   State m_state = State::kIdle;

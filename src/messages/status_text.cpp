@@ -13,7 +13,8 @@ namespace {
 constexpr const char* kContext = "Status";
 
 // The values a text takes, in the order of its placeholders: p path, s SQLite code, h HTTP
-// status, a answer, e errno, n number, l limit, o host, r record, k kind, c cause.
+// status, a answer, e errno, n number, l limit, o host, r record, k kind, c cause; N and L are
+// the number and the limit as byte sizes.
 struct StatusTemplate {
   StatusCode code;
   const char* text;
@@ -86,7 +87,7 @@ constexpr std::array<StatusTemplate, static_cast<std::size_t>(StatusCode::kLast)
     {StatusCode::kDownloadWriteFailed, QT_TRANSLATE_NOOP("Status", "无法写入本地文件（%1）"), "e"},
     {StatusCode::kDownloadFailed, QT_TRANSLATE_NOOP("Status", "下载出错（%1）"), "a"},
     {StatusCode::kNotADatabase, QT_TRANSLATE_NOOP("Status", "不是完整的数据库"), ""},
-    {StatusCode::kDeviceFull, QT_TRANSLATE_NOOP("Status", "设备空间不足：需要 %1 字节，可用 %2 字节"), "nl"},
+    {StatusCode::kDeviceFull, QT_TRANSLATE_NOOP("Status", "设备空间不足：需要 %1，可用 %2"), "NL"},
     {StatusCode::kDeviceFolderGone, QT_TRANSLATE_NOOP("Status", "设备上的文件夹已不可用：%1"), "p"},
     {StatusCode::kDeviceWriteFailed, QT_TRANSLATE_NOOP("Status", "无法写入设备：%1（%2）"), "pe"},
 
@@ -133,6 +134,8 @@ std::string Value(char kind, const Status& status, const Translate& tr) {
     case 'e': return ErrnoName(status.sysErrno());
     case 'n': return std::to_string(status.number());
     case 'l': return std::to_string(status.limit());
+    case 'N': return ByteSizeText(status.number(), tr);
+    case 'L': return ByteSizeText(status.limit(), tr);
     case 'o': return status.host();
     case 'r': return status.record();
     case 'k': return KindText(status.kind(), tr);
@@ -167,6 +170,19 @@ std::string StatusText(const Status& status, const Translate& tr) {
     text = Joined(text, StatusText(*status.cause(), tr), tr);
   }
   return text;
+}
+
+std::string ByteSizeText(std::int64_t bytes, const Translate& tr) {
+  if (bytes < 1024) {
+    return Fill(tr(kContext, QT_TRANSLATE_NOOP("Status", "%1 字节")), {std::to_string(bytes)});
+  }
+  if (bytes < 1024 * 1024) return std::to_string(bytes / 1024) + " KB";
+  // Tenths worked out in integers: the same figure whatever the process's C locale.
+  const bool gigabytes = bytes >= std::int64_t{1024} * 1024 * 1024;
+  const std::int64_t unit = gigabytes ? std::int64_t{1024} * 1024 * 1024 : 1024 * 1024;
+  const std::int64_t tenths = (bytes * 10 + unit / 2) / unit;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
+         (gigabytes ? " GB" : " MB");
 }
 
 }  // namespace tavrel

@@ -3,6 +3,7 @@
 // its cause.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "translate.h"
@@ -12,5 +13,8 @@ namespace tavrel {
 
 // "" for success.
 std::string StatusText(const Status& status, const Translate& tr);
+
+// A size as people read it, in units of 1024: "512 字节", "384 KB", "3.2 MB", "1.5 GB".
+std::string ByteSizeText(std::int64_t bytes, const Translate& tr);
 
 }  // namespace tavrel

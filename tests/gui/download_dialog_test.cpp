@@ -10,15 +10,19 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "device_drive_combo.h"
@@ -30,7 +34,9 @@
 #include "main_window.h"
 #include "message_box.h"
 #include "sample_device.h"
+#include "shown_language.h"
 #include "support/read_only_device.h"
+#include "support/scripted_peer.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
 #include "termination.h"
@@ -46,6 +52,7 @@ constexpr const char* kListCaptions[] = {"[&1] 在逃人员库", "[&2] 布控人
                                          "[&7]重点上访库",  "[&8]重点人员库"};
 constexpr int kStatusLabels[] = {1034, 1035, 1036, 1037, 1038, 1051, 1052, 1053};
 constexpr int kSharedControls[] = {1002, 1003, 1007, 1033, 1039};
+constexpr int kStop = 1054;
 constexpr int kWait = 30000;  // ms; generous for a loaded machine, never reached when all is well
 
 const QString kNotYet = "尚未下载";
@@ -53,6 +60,7 @@ const QString kFetching = "正在下载...";
 const QString kSucceeded = "下载成功";
 const QString kFetchFailed = "下载失败";
 const QString kUpdateFailed = "更新失败";
+const QString kStopped = "已停止";
 
 struct ShownBox {
   QString text, caption;
@@ -141,6 +149,7 @@ class DownloadDialogTest : public QObject {
     for (int id : kSharedControls) states += Control(dialog, id)->isEnabled() ? '1' : '0';
     return states;
   }
+  static bool StopEnabled(QWidget* dialog) { return Control(dialog, kStop)->isEnabled(); }
   static int CountStatus(QWidget* dialog, const QString& text) {
     int count = 0;
     for (int i = 0; i < 8; ++i) count += Status(dialog, i) == text ? 1 : 0;
@@ -191,6 +200,7 @@ class DownloadDialogTest : public QObject {
         {0, "请耐心等待；", 191, 196, 49, 8},
         {0, "5、黑名单每天更新一次，每天下载一次即可。", 179, 220, 180, 8},
         {1033, "重新下载(&D)", 208, 240, 54, 16},
+        {kStop, "停止(&T)", 150, 240, 54, 16},
         {1034, "尚未下载", 111, 99, 45, 8},
         {1039, "全部下载(&A)", 266, 240, 54, 16},
         {0, "注意事项", 169, 81, 208, 156},
@@ -230,11 +240,12 @@ class DownloadDialogTest : public QObject {
       QCOMPARE(ListButton(&dialog, i)->text(), QString(kListCaptions[i]));
       QCOMPARE(Status(&dialog, i), kNotYet);
     }
-    QStringList buttons;  // the list buttons and four more: no OK or Cancel
+    QStringList buttons;  // the list buttons and five more: no OK or Cancel
     for (auto* button : dialog.findChildren<QPushButton*>()) buttons << button->objectName();
     buttons.sort();
     QCOMPARE(buttons.join(' '),
-             QString("1003 1007 1026 1027 1028 1029 1030 1033 1039 1048 1049 1050"));
+             QString("1003 1007 1026 1027 1028 1029 1030 1033 1039 1048 1049 1050 1054"));
+    QVERIFY(!StopEnabled(&dialog));  // nothing runs
   }
 
   void tabOrderColoursAndWindowButtons() {
@@ -249,7 +260,7 @@ class DownloadDialogTest : public QObject {
       w = w->nextInFocusChain();
     } while (w != Control(&dialog, 1002));
     QCOMPARE(order.join(' '),
-             QString("1002 1003 1026 1027 1028 1029 1030 1007 1033 1039 1048 1049 1050"));
+             QString("1002 1003 1026 1027 1028 1029 1030 1007 1054 1033 1039 1048 1049 1050"));
 
     const auto colour = [](QWidget* widget) {
       return widget->palette().color(QPalette::WindowText);
@@ -337,16 +348,20 @@ class DownloadDialogTest : public QObject {
     QVERIFY(!test::PathExists(GetLocalDownloadDir()));
   }
 
-  void aListEndsWithItsButtonState() {
-    enum class Fault { kNone, kMissing, kReadOnlyDevice };
+  void aListEndsWithItsButtonStateAndSaysWhy() {
+    enum class Fault { kNone, kMissing, kNotADatabase, kReadOnlyDevice, kFullDevice };
     const struct {
       Fault fault;
       const QString& status;
       bool buttonEnabled;
+      const char* reason;  // the status's tooltip, as a pattern
     } cases[] = {
-        {Fault::kNone, kSucceeded, false},
-        {Fault::kMissing, kFetchFailed, true},
-        {Fault::kReadOnlyDevice, kUpdateFailed, true},
+        {Fault::kNone, kSucceeded, false, "^$"},
+        {Fault::kMissing, kFetchFailed, true, "^服务器返回 HTTP 404$"},
+        {Fault::kNotADatabase, kFetchFailed, true, "^不是完整的数据库$"},
+        {Fault::kReadOnlyDevice, kUpdateFailed, true, "^无法写入设备：.*/blacklist/（E[A-Z]+）$"},
+        // Last: where no medium can be filled the test ends here.
+        {Fault::kFullDevice, kFetchFailed, true, "^设备空间不足：需要 256 KB，可用 \\d+ (KB|字节)$"},
     };
     for (const auto& c : cases) {
       const QString at = QString("fault %1").arg(static_cast<int>(c.fault));
@@ -354,13 +369,23 @@ class DownloadDialogTest : public QObject {
       if (c.fault == Fault::kMissing) options.missing = {"Drug"};
       test::SimServers sim({}, "", options);
       sim.UseInSettings();
-      std::optional<test::ReadOnlyDevice> readOnly;
-      if (c.fault == Fault::kReadOnlyDevice) {
-        const std::string root = Root("readonly");
+      if (c.fault == Fault::kNotADatabase) {
+        test::MakeDirs(sim.dataDir() + "blacklists");
+        test::WriteFile(ServerFile(sim, "Drug"), std::string(8192, 'x'));
+      }
+      if (c.fault == Fault::kFullDevice) PublishList(sim, "Drug", 256 * 1024);
+      std::optional<test::ReadOnlyDevice> device;
+      std::string root = Root();
+      if (c.fault == Fault::kReadOnlyDevice || c.fault == Fault::kFullDevice) {
+        root = Root("medium");
         test::MakeDirs(root);
-        readOnly.emplace(root);
+        device.emplace(root);
         sample::CreateDeviceSkeleton(root, "15", "IMEI-1");
-        if (!readOnly->MakeReadOnly()) QSKIP("no way to make a folder read-only here");
+        test::WriteFile(sample::DeviceLayout(root).blacklistDir + "Drug.db3", "yesterday");
+        if (c.fault == Fault::kReadOnlyDevice && !device->MakeReadOnly()) {
+          QSKIP("no way to make a folder read-only here");
+        }
+        if (c.fault == Fault::kFullDevice && !device->FillUp()) QSKIP("no medium to fill here");
         ::setenv("TAVREL_DEVICE_ROOTS", root.c_str(), 1);
       }
       CDlgDownload dialog;
@@ -370,14 +395,121 @@ class DownloadDialogTest : public QObject {
       QCOMPARE(ListButton(&dialog, 5)->isEnabled(), c.buttonEnabled);
       QCOMPARE(SharedEnabled(&dialog), QString("11111"));
       QCOMPARE(TransferBar(&dialog, 5)->isVisible(), c.status == kSucceeded);
+      const QString reason = Control(&dialog, kStatusLabels[5])->toolTip();
+      QVERIFY2(QRegularExpression(QString::fromUtf8(c.reason)).match(reason).hasMatch(),
+               qPrintable(at + ": " + reason));
       QVERIFY(m_boxes.empty());
       QCOMPARE(Temporaries(), std::vector<std::string>{});
       if (c.status == kSucceeded) {
         QCOMPARE(test::ReadFile(DeviceFile("Drug")), test::ReadFile(ServerFile(sim, "Drug")));
         QCOMPARE(TransferBar(&dialog, 5)->value(), TransferBar(&dialog, 5)->maximum());
+      } else if (device) {
+        QCOMPARE(test::ReadFile(sample::DeviceLayout(root).blacklistDir + "Drug.db3"),
+                 std::string("yesterday"));
       }
       ::setenv("TAVREL_DEVICE_ROOTS", (Root("empty") + ":" + Root()).c_str(), 1);
     }
+  }
+
+  void theBarShowsWhatHasComeSoFar() {
+    const std::string list = sim::MakeListImage(256 * 1024, 7);
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+    const std::string sized = head + "Content-Length: " + std::to_string(list.size()) + "\r\n";
+    const std::string first = list.substr(0, 64 * 1024), rest = list.substr(64 * 1024);
+    enum class Shape { kEmpty, kBusy, kShare };
+    const struct {
+      const char* name;
+      std::vector<std::string> pieces;  // a long pause after the first
+      Shape shape;                      // of the bar during that pause
+      const char* onTheBar;             // and the figures written on it
+      const char* tip;
+      const char* whenDone;
+    } cases[] = {
+        {"no byte yet", {sized + "\r\n", list}, Shape::kEmpty, "0 字节", "0 字节", "256 KB / 256 KB"},
+        {"size unknown", {head + "\r\n" + first, rest}, Shape::kBusy, "64 KB", "64 KB", "256 KB"},
+        {"size known", {sized + "\r\n" + first, rest}, Shape::kShare, "64 KB / 256 KB",
+         "64 KB / 256 KB (25%)", "256 KB / 256 KB"},
+    };
+    for (const auto& c : cases) {
+      test::ScriptedPeer peer({{c.pieces, std::chrono::minutes(5)}});
+      SetDownloadIp("127.0.0.1");
+      SetDownloadPort(std::to_string(peer.port()));
+      CDlgDownload dialog;
+      dialog.show();
+      Click(&dialog, 1026);
+      QVERIFY2(peer.WaitForRequests(1), c.name);
+      QProgressBar* bar = TransferBar(&dialog, 0);
+      QTRY_VERIFY2_WITH_TIMEOUT(bar->isVisible() && bar->text() == c.onTheBar,
+                                qPrintable(QString(c.name) + ": " + bar->text()), kWait);
+      QCOMPARE(bar->toolTip(), QString(c.tip));
+      QCOMPARE(Status(&dialog, 0), kFetching);
+      switch (c.shape) {
+        case Shape::kEmpty:
+          QVERIFY2(bar->maximum() > 0 && bar->value() == bar->minimum(), c.name);
+          break;
+        case Shape::kBusy:
+          QVERIFY2(bar->minimum() == 0 && bar->maximum() == 0, c.name);
+          break;
+        case Shape::kShare:
+          QVERIFY2(bar->value() == bar->maximum() / 4, c.name);
+          break;
+      }
+      peer.EndPauses();
+      QTRY_VERIFY2_WITH_TIMEOUT(Status(&dialog, 0) == kSucceeded, c.name, kWait);
+      QVERIFY2(bar->maximum() > 0 && bar->value() == bar->maximum(), c.name);
+      QCOMPARE(bar->text(), QString(c.whenDone));
+      QCOMPARE(test::ReadFile(DeviceFile("Escapee")), list);
+    }
+  }
+
+  void stopEndsTheRunningListsAndKeepsTheirOldCopies() {
+    sim::DownloadServiceOptions options;
+    options.slow = {{"Escapee", 64 * 1024}};
+    options.stalled = {"BDQCar"};
+    test::SimServers sim({}, "", options);
+    sim.UseInSettings();
+    PublishList(sim, "Escapee", 16 << 20);
+    for (const char* list : {"Escapee", "BDQCar"}) test::WriteFile(DeviceFile(list), "yesterday");
+    CDlgDownload dialog;
+    dialog.show();
+    QVERIFY(!StopEnabled(&dialog));
+    // A list that ends by itself leaves nothing to stop.
+    Click(&dialog, 1027);
+    QVERIFY(StopEnabled(&dialog));
+    QTRY_COMPARE_WITH_TIMEOUT(Status(&dialog, 1), kSucceeded, kWait);
+    QVERIFY(!StopEnabled(&dialog));
+
+    Click(&dialog, 1026);
+    Click(&dialog, 1028);
+    QTRY_VERIFY_WITH_TIMEOUT(TransferBar(&dialog, 0)->value() > 0, kWait);
+    QCOMPARE(Status(&dialog, 2), kFetching);
+    QVERIFY(StopEnabled(&dialog));
+    Click(&dialog, kStop);
+    QVERIFY(!StopEnabled(&dialog));  // both are asked already
+    QTRY_COMPARE_WITH_TIMEOUT(CountStatus(&dialog, kStopped), 2, kWait);
+    QCOMPARE(Status(&dialog, 1), kSucceeded);
+    for (int list : {0, 2}) {
+      QVERIFY(ListButton(&dialog, list)->isEnabled());  // to be tried again
+      QCOMPARE(Control(&dialog, kStatusLabels[list])->toolTip(), QString());  // no fault
+      QVERIFY(TransferBar(&dialog, list)->isHidden());
+    }
+    QCOMPARE(SharedEnabled(&dialog), QString("11111"));
+    QVERIFY(!StopEnabled(&dialog));
+    QVERIFY(dialog.isVisible());
+    QVERIFY(m_boxes.empty());
+    for (const char* list : {"Escapee", "BDQCar"}) {
+      QCOMPARE(test::ReadFile(DeviceFile(list)), std::string("yesterday"));
+    }
+    QCOMPARE(Temporaries(), std::vector<std::string>{});
+
+    // A list started again runs, and can be stopped again.
+    Click(&dialog, 1028);
+    QVERIFY(StopEnabled(&dialog));
+    QTRY_COMPARE_WITH_TIMEOUT(Status(&dialog, 2), kFetching, kWait);
+    Click(&dialog, kStop);
+    QTRY_COMPARE_WITH_TIMEOUT(Status(&dialog, 2), kStopped, kWait);
+    Click(&dialog, 1007);
+    QVERIFY(!dialog.isVisible());
   }
 
   void aSecondListRunsBesideASlowOne() {
@@ -401,9 +533,9 @@ class DownloadDialogTest : public QObject {
     QProgressBar* bar = TransferBar(&dialog, 0);
     QVERIFY(bar->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0 && bar->value() > 0, kWait);
-    QVERIFY2(bar->toolTip().contains("KiB (") && bar->toolTip().endsWith("%)"),
+    QVERIFY2(QRegularExpression("^\\d+ KB / 384 KB \\(\\d+%\\)$").match(bar->toolTip()).hasMatch(),
              qPrintable(bar->toolTip()));
-    QCOMPARE(bar->format(), bar->toolTip());
+    QVERIFY2(bar->toolTip().startsWith(bar->text()), qPrintable(bar->text()));
 
     // Closing is refused while it runs, in every way there is.
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -414,10 +546,33 @@ class DownloadDialogTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Status(&dialog, 0), kSucceeded, kWait);
     QCOMPARE(SharedEnabled(&dialog), QString("11111"));
     QCOMPARE(bar->value(), bar->maximum());
-    QCOMPARE(bar->toolTip(), QString("384 KiB (100%)"));
+    QCOMPARE(bar->toolTip(), QString("384 KB / 384 KB (100%)"));
     QCOMPARE(test::ReadFile(DeviceFile("Escapee")), test::ReadFile(ServerFile(sim, "Escapee")));
     Click(&dialog, 1007);
     QVERIFY(!dialog.isVisible());
+  }
+
+  // Under an English locale a list's figures, its reason and its stop are English too.
+  void aListSaysItsStateInEnglishUnderAnEnglishLocale() {
+    const test::ScopedLocale english("en_US");
+    sim::DownloadServiceOptions options;
+    options.missing = {"Suspect"};
+    options.stalled = {"Escapee"};
+    test::SimServers sim({}, "", options);
+    sim.UseInSettings();
+    CDlgDownload dialog;
+    dialog.show();
+    Click(&dialog, 1026);
+    Click(&dialog, 1027);
+    QTRY_COMPARE_WITH_TIMEOUT(Control(&dialog, kStatusLabels[1])->toolTip(),
+                              QString("The server answered HTTP 404"), kWait);
+    QCOMPARE(TransferBar(&dialog, 0)->text(), QString("0 bytes"));
+    QCOMPARE(Control<QPushButton>(&dialog, kStop)->text(), QString("S&top"));
+    Click(&dialog, kStop);
+    QTRY_COMPARE_WITH_TIMEOUT(Status(&dialog, 0), QString("Stopped"), kWait);
+    for (const QString& text : test::ShownTexts(&dialog)) {
+      QVERIFY2(!test::HasCjk(text), qPrintable(text));
+    }
   }
 
   void downloadAllFetchesEveryListAgain() {
@@ -579,10 +734,13 @@ class DownloadDialogTest : public QObject {
     dialog.OnBlacklistProgress(2, 7);
     dialog.OnBlacklistProgress(0, 0);
     QCOMPARE(SharedEnabled(&dialog), QString("00000"));  // list 7 is still updating
+    QVERIFY(StopEnabled(&dialog));
     dialog.OnBlacklistProgress(3, 7);
     QCOMPARE(SharedEnabled(&dialog), QString("00000"));
+    QVERIFY(StopEnabled(&dialog));
     dialog.OnBlacklistProgress(-2, 7);
     QCOMPARE(SharedEnabled(&dialog), QString("11111"));
+    QVERIFY(!StopEnabled(&dialog));
     QCOMPARE(Status(&dialog, 0), kSucceeded);
     QCOMPARE(Status(&dialog, 7), kUpdateFailed);
     QVERIFY(!ListButton(&dialog, 0)->isEnabled());
@@ -622,16 +780,22 @@ class DownloadDialogTest : public QObject {
     dialog.OnMountTableChanged();
     QCOMPARE(combo->CurrentRoot(), Root());
 
+    // The chosen device going, the one that remains is taken as 刷新 would take it.
     std::filesystem::remove_all(Root());
     dialog.OnMountTableChanged();
-    QCOMPARE(combo->currentIndex(), -1);
+    QCOMPARE(combo->CurrentRoot(), Root("empty"));
+    std::filesystem::remove_all(Root("empty"));
+    dialog.OnMountTableChanged();
+    QCOMPARE(combo->currentIndex(), -1);  // none remains
+    QVERIFY(m_boxes.empty());
 
     // While busy the selector is left alone, and looked at again once idle.
     dialog.OnBlacklistProgress(1, 3);
+    sample::CreateDeviceSkeleton(Root(), "15", "IMEI-1");
     dialog.OnMountTableChanged();
     QCOMPARE(combo->currentIndex(), -1);
     dialog.OnBlacklistProgress(-1, 3);
-    QTRY_COMPARE(combo->CurrentRoot(), Root("empty"));
+    QTRY_COMPARE(combo->CurrentRoot(), Root());
   }
 
   void aMountedDeviceIsFoundAndForgotten() {
@@ -676,14 +840,14 @@ class DownloadDialogTest : public QObject {
     QVERIFY(dialog.isVisible());  // until every job has said it ended
     QVERIFY(finished.wait(kWait));
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(CountStatus(&dialog, kFetchFailed), 3);
+    QCOMPARE(CountStatus(&dialog, kStopped), 3);
     QVERIFY(m_boxes.empty());
     for (const char* list : {"Escapee", "Suspect", "BDQCar"}) {
       QCOMPARE(test::ReadFile(DeviceFile(list)), std::string("yesterday"));
     }
     QCOMPARE(Temporaries(), std::vector<std::string>{});
     ListButton(&dialog, 0)->click();  // no start once stopping
-    QCOMPARE(Status(&dialog, 0), kFetchFailed);
+    QCOMPARE(Status(&dialog, 0), kStopped);
   }
 
   void destroyingADialogWithRunningJobsStopsThem() {

@@ -22,6 +22,7 @@
 #include "artwork.h"
 #include "chosen_settings.h"
 #include "config/device_layout.h"
+#include "config/ini_file.h"
 #include "config/settings.h"
 #include "dialog_units.h"
 #include "download_dialog.h"
@@ -31,6 +32,7 @@
 #include "sample_device.h"
 #include "settings_dialog.h"
 #include "shown_language.h"
+#include "sync_window.h"
 #include "support/read_only_device.h"
 #include "support/scripted_peer.h"
 #include "support/sim_fixture.h"
@@ -255,7 +257,7 @@ class GuiTest : public QObject {
     test::TempDir device;
     sample::SampleOptions options;
     options.cars = 1;
-    options.photoBytes = 0;
+    options.photoBytes = 200;  // not pictures: the record view names them
     sample::MakeSampleDevice(device.path(), options);
     const struct {
       const char* name;
@@ -271,6 +273,15 @@ class GuiTest : public QObject {
         {"settings", [] { return std::make_unique<CDlgSettings>(); }},
         {"upload", [] { return std::make_unique<CDlgUpload>(); }},
         {"download", [] { return std::make_unique<CDlgDownload>(); }},
+        {"device sync",
+         [&device] {
+           qputenv("TAVREL_DEVICE_ROOTS", QByteArray::fromStdString(device.path()));
+           auto window = std::make_unique<CSyncWindow>();
+           QSignalSpy shown(window.get(), &CSyncWindow::summaryShown);
+           shown.wait(15000);
+           qunsetenv("TAVREL_DEVICE_ROOTS");
+           return window;
+         }},
         {"record view",
          [&device] {
            auto view = std::make_unique<CRecordViewDialog>(
@@ -436,6 +447,41 @@ class GuiTest : public QObject {
     QVERIFY(m_boxes.empty());
     QCOMPARE(QString::fromStdString(GetUploadPort()), QString("9001"));
     QCOMPARE(QString::fromStdString(GetDownloadIp()), QString("10.9.9.9"));
+  }
+
+  // A value copied from an older PC in the handheld's code page shows readable; left as it is,
+  // its bytes stay in the file when another field is applied. Changed, it is written as shown.
+  void settingsDialogKeepsTheBytesOfAFieldLeftAsItWas() {
+    const std::string gbk = "\xB7\xFE\xCE\xF1\xC6\xF7";  // 服务器
+    const struct {
+      const char* section;
+      const char* key;
+      int field;
+      int changed;
+      const char* typed;
+      std::string written;
+    } cases[] = {
+        {"upload", "ip", 1015, 1018, "9001", gbk},
+        {"download", "ip", 1017, 1016, "9002", gbk},
+        {"upload", "port", 1016, 1017, "10.0.0.3", gbk},
+        {"download", "ip", 1017, 1017, "服务器2", "服务器2"},
+    };
+    for (const auto& c : cases) {
+      const QString at = QString("%1 %2, typed into %3").arg(c.section, c.key).arg(c.changed);
+      std::remove(m_settings->file().c_str());
+      EnsureDefaultSettings();
+      QVERIFY(WriteIniValue(m_settings->file(), c.section, c.key, gbk));
+      CDlgSettings dialog;
+      QCOMPARE(Control<QLineEdit>(&dialog, c.field)->text(), QString("服务器"));
+      Control<QLineEdit>(&dialog, c.changed)->setText(c.typed);
+      QTest::mouseClick(Control<QPushButton>(&dialog, 1020), Qt::LeftButton);
+      QVERIFY2(dialog.result() == QDialog::Accepted, qPrintable(at));
+      const std::string file = test::ReadFile(m_settings->file());
+      QVERIFY2(file.find(c.typed) != std::string::npos, qPrintable(at));
+      QVERIFY2(file.find("\xEF\xBF\xBD") == std::string::npos, qPrintable(at));  // no U+FFFD
+      QVERIFY2(ReadIniValue(m_settings->file(), c.section, c.key) == c.written, qPrintable(at));
+    }
+    QVERIFY(m_boxes.empty());
   }
 
   void alertsFromAWorkerShowOnTheUiThreadAndWait() {

@@ -36,6 +36,7 @@
 #include "upload/upload_lock.h"
 #include "upload_dialog.h"
 #include "util/alert.h"
+#include "util/text.h"
 
 namespace tavrel::gui {
 
@@ -61,6 +62,28 @@ class UploadDialogTest : public QObject {
     sample::MakeSampleDevice(Root(name), options);
   }
   QString CountText(CDlgUpload& dialog) { return Control<QLabel>(&dialog, 1005)->text(); }
+  // Writes `plate` into the plate field of the device's car record `id`, byte for byte.
+  void SetPlate(const std::string& id, const std::string& plate) {
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(sample::DeviceLayout(Root("device")).dezDb.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE T_DEZ_CJCAR SET F_CARCODE=? WHERE F_CARID=?", -1, &update,
+                       nullptr);
+    sqlite3_bind_text(update, 1, plate.data(), static_cast<int>(plate.size()), SQLITE_STATIC);
+    sqlite3_bind_text(update, 2, id.c_str(), -1, SQLITE_STATIC);
+    QCOMPARE(sqlite3_step(update), SQLITE_DONE);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+  }
+  // An upload answer of the service's `operation`.
+  static std::string SoapAnswer(const std::string& operation, const std::string& result) {
+    const std::string body =
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><" +
+        operation + "Response><" + operation + "Result>" + result + "</" + operation +
+        "Result></" + operation + "Response></soap:Body></soap:Envelope>";
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
+  }
   std::vector<std::string> Ids(CDlgUpload& dialog) {
     std::vector<std::string> ids;
     for (const RecordRow& row : dialog.listModel()->Records()) ids.push_back(row.id);
@@ -354,18 +377,25 @@ class UploadDialogTest : public QObject {
     QTRY_COMPARE(Control<CDeviceDriveCombo>(&dialog, 1002)->currentIndex(), -1);
   }
 
+  // The view opens over its dialog and stays there once the photos are in; a photo that is not a
+  // picture is listed with its size, since it is sent all the same; one that is not on the device
+  // is sent empty and not listed.
   void doubleClickShowsTheRecordAndItsPhotos() {
     MakeDevice("device", 1);
     const std::string id = "320100000001261215080001000001";
-    const std::string photo =
-        sample::DeviceLayout(Root("device")).photoDir + "20261215/" + id + "z1.jpg";
+    const std::string photos = sample::DeviceLayout(Root("device")).photoDir + "20261215/" + id;
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::blue);
-    QVERIFY(image.save(QString::fromStdString(photo), "PNG"));
+    QVERIFY(image.save(QString::fromStdString(photos + "z1.jpg"), "PNG"));
+    std::filesystem::remove(photos + "z4.jpg");
     CDlgUpload dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTRY_COMPARE(CountText(dialog), QString("共 1 条未上传车辆信息"));
     int thumbnails = -1;
     QString plate;
+    QStringList photoTexts;
+    QPoint offCentre;
     QTimer::singleShot(0, [&] {
       auto* view = qobject_cast<CRecordViewDialog*>(QApplication::activeModalWidget());
       if (!view) return;
@@ -375,13 +405,89 @@ class UploadDialogTest : public QObject {
       for (QLabel* label : view->findChildren<QLabel*>()) {
         if (!label->pixmap().isNull()) ++thumbnails;
         if (label->text() == "苏B67890") plate = label->text();
+        if (label->isVisible() && label->text().contains("照片")) photoTexts << label->text();
       }
+      offCentre = view->geometry().center() - dialog.geometry().center();
       view->reject();
     });
     auto* list = Control<QTableView>(&dialog, 1011);
     emit list->doubleClicked(dialog.listModel()->index(0, 1));
     QCOMPARE(thumbnails, 1);  // the one decodable photo; the sample's noise is not a picture
     QCOMPARE(plate, QString("苏B67890"));
+    QCOMPARE(photoTexts,
+             QStringList({"照片 2：无法显示 (200 字节)", "照片 3：无法显示 (200 字节)"}));
+    QVERIFY2(offCentre.manhattanLength() <= 2,
+             qPrintable(QString("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+  }
+
+  // A field wider than the view wraps within it even where it has no place to break; past the
+  // length a field shows, it ends in "…".
+  void unbrokenFieldsWrapInTheRecordView() {
+    MakeDevice("device", 1);
+    const struct {
+      const char* name;
+      std::string value;
+      bool cut;
+    } cases[] = {
+        {"letters", std::string(300, 'A'), false},
+        {"digits after a word", "VIN " + std::string(400, '7'), false},
+        {"longer than a field shows", std::string(5000, 'W'), true},
+    };
+    for (const auto& c : cases) {
+      CRecordViewDialog view(nullptr, MakeDeviceLayout(Root("device")), RecordKind::Car,
+                             {"车辆编号", "车牌号"},
+                             ListRow{"320100000001261215080001000001", c.value});
+      QLabel* field = nullptr;
+      QString shown;
+      for (QLabel* label : view.findChildren<QLabel*>()) {
+        shown = label->text().remove(QChar(0x200B));
+        if (shown.startsWith(QString::fromStdString(c.value.substr(0, 10)))) {
+          field = label;
+          break;
+        }
+      }
+      QVERIFY2(field, c.name);
+      if (c.cut) {
+        QVERIFY2(shown.endsWith(QChar(0x2026)), c.name);
+      } else {
+        QCOMPARE(shown, QString::fromStdString(c.value));
+      }
+      QVERIFY2(field->minimumSizeHint().width() <= field->maximumWidth(), c.name);
+      QVERIFY2(field->heightForWidth(field->maximumWidth()) >= 3 * field->fontMetrics().height(),
+               c.name);
+    }
+  }
+
+  // Bidi controls in a field cannot reorder what the list and the view show, and are sent as
+  // they are.
+  void bidiControlsAreShownNeutralisedAndSentAsTheyAre() {
+    MakeDevice("device", 1);
+    std::string plate = "苏A";
+    QString shown = "苏A";
+    for (char32_t control : {0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068,
+                             0x2069}) {
+      AppendUtf8(plate, control);
+      plate += "1";
+      shown += QChar::ReplacementCharacter;
+      shown += '1';
+    }
+    SetPlate("320100000001261215080001000001", plate);
+    test::SimServers sim;
+    sim.UseInSettings();
+    CDlgUpload dialog;
+    QTRY_COMPARE(CountText(dialog), QString("共 1 条未上传车辆信息"));
+    QTRY_VERIFY(!dialog.IsBusy());
+    QCOMPARE(dialog.listModel()->index(0, 1).data().toString(), shown);
+    auto* list = Control<QTableView>(&dialog, 1011);
+    const QStringList texts =
+        RecordViewTexts([&] { emit list->doubleClicked(dialog.listModel()->index(0, 1)); });
+    QVERIFY2(texts.contains(shown), qPrintable(texts.join("|")));
+    QTest::mouseClick(Control<QPushButton>(&dialog, 1006), Qt::LeftButton);
+    QTRY_COMPARE(m_boxes.size(), size_t(1));
+    QCOMPARE(m_boxes[0].first, QString("上传成功,共上传 1 条车辆信息"));
+    QCOMPARE(sim.uploads().size(), size_t(1));
+    QVERIFY(sim.uploads()[0].document.find(plate) != std::string::npos);
+    QTRY_VERIFY(!dialog.IsBusy());
   }
 
   // The record view opens on the focused row from the keyboard and the context menu as it does
@@ -496,6 +602,128 @@ class UploadDialogTest : public QObject {
     QVERIFY(dialog.focusWidget() != list);
   }
 
+  // An arrow key chooses the next kind and leaves the focus on it: the next key goes on from
+  // there, and Space keeps the kind.
+  void arrowKeysChooseTheKindAndKeepTheFocusOnIt() {
+    MakeDevice("device");
+    CDlgUpload dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    const struct {
+      int from;
+      std::vector<Qt::Key> keys;
+      int chosen;
+    } cases[] = {
+        {1008, {Qt::Key_Right, Qt::Key_Right}, 1010},
+        {1022, {Qt::Key_Left}, 1021},
+        {1009, {Qt::Key_Right, Qt::Key_Left, Qt::Key_Left}, 1008},
+        {1010, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Space}, 1022},
+    };
+    for (const auto& c : cases) {
+      const QString at = QString("from %1 to %2").arg(c.from).arg(c.chosen);
+      QTRY_VERIFY(!dialog.IsBusy());
+      auto* from = Control<QRadioButton>(&dialog, c.from);
+      from->setFocus();
+      QTest::mouseClick(from, Qt::LeftButton);
+      QTRY_VERIFY(!dialog.IsBusy());
+      QCOMPARE(QApplication::focusWidget(), from);
+      for (Qt::Key key : c.keys) {
+        QVERIFY2(QApplication::focusWidget(), qPrintable(at));
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QTRY_VERIFY(!dialog.IsBusy());
+      }
+      auto* chosen = Control<QRadioButton>(&dialog, c.chosen);
+      QVERIFY2(chosen->isChecked(), qPrintable(at));
+      QVERIFY2(QApplication::focusWidget() == chosen, qPrintable(at));
+      QCOMPARE(CountText(dialog), "共 3 条未上传" + chosen->text());
+    }
+  }
+
+  // A count wider than its label is cut with "…" and whole in the tooltip.
+  void aCountTooWideForItsLabelIsCutAndWholeInItsTooltip() {
+    const struct {
+      int records;
+      bool cut;
+    } cases[] = {{3, false}, {5000, true}};
+    for (const auto& c : cases) {
+      std::filesystem::remove_all(Root("device"));
+      sample::SampleOptions options;
+      options.cars = options.persons = options.articles = options.checkCars = 0;
+      options.checkPersons = c.records;
+      options.photoBytes = 0;
+      sample::MakeSampleDevice(Root("device"), options);
+      CDlgUpload dialog;
+      QTRY_VERIFY(!dialog.IsBusy());
+      QTest::mouseClick(Control<QRadioButton>(&dialog, 1021), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsBusy(), 20000);
+      QCOMPARE(dialog.listModel()->rowCount(), c.records);
+      const QString whole = QString("共 %1 条未上传人员核查记录").arg(c.records);
+      auto* count = Control<QLabel>(&dialog, 1005);
+      QVERIFY(count->fontMetrics().horizontalAdvance(count->text()) <= count->width());
+      if (c.cut) {
+        QVERIFY2(count->text().endsWith(QChar(0x2026)), qPrintable(count->text()));
+        QVERIFY(whole.startsWith(count->text().chopped(1)));
+        QCOMPARE(count->toolTip(), whole);
+      } else {
+        QCOMPARE(count->text(), whole);
+        QCOMPARE(count->toolTip(), QString());
+      }
+    }
+  }
+
+  // 停止 is there only while an upload runs; the record in flight gets its answer and its mark,
+  // then the run ends as a failure that says so. Closing stays refused until then.
+  void stopEndsTheUploadAfterTheRecordInFlight() {
+    const struct {
+      int kindButton;
+      const char* operation;
+      const char* settled;
+      const char* left;
+    } cases[] = {
+        {1008, "uploadCar", "已上传并标记", "共 2 条未上传车辆信息"},
+        {1022, "uploadCheckCar", "已上传并从设备删除", "共 2 条未上传车辆核查记录"},
+    };
+    for (const auto& c : cases) {
+      m_boxes.clear();
+      std::filesystem::remove_all(Root("device"));
+      MakeDevice("device");
+      // The first answer is held back until the stop has been asked for.
+      test::ScriptedPeer held({test::PeerScript{
+          {"", SoapAnswer(c.operation, "0")}, std::chrono::minutes(5)}});
+      WriteIniValue(m_settings->file(), "upload", "port", std::to_string(held.port()));
+      CDlgUpload dialog;
+      auto* stop = Control<QPushButton>(&dialog, 1054);
+      QCOMPARE(stop->text(), QString("停止(&T)"));
+      QVERIFY(dialog.IsBusy() && !stop->isEnabled());  // the listing of the opening
+      dialog.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      QTRY_VERIFY(!dialog.IsBusy());
+      QTest::mouseClick(Control<QRadioButton>(&dialog, c.kindButton), Qt::LeftButton);
+      QTRY_VERIFY(!dialog.IsBusy());
+      QVERIFY(!stop->isEnabled());
+      const std::string first = dialog.listModel()->Row(0)[0];
+      QTest::mouseClick(Control<QPushButton>(&dialog, 1006), Qt::LeftButton);
+      QVERIFY(stop->isEnabled());
+      QVERIFY(held.WaitForRequests(1));
+      QTest::mouseClick(stop, Qt::LeftButton);
+      QVERIFY(!stop->isEnabled());
+      QCOMPARE(CountText(dialog), QString("正在停止..."));
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+      QVERIFY(dialog.isVisible());
+      QCOMPARE(m_boxes.size(), size_t(1));
+      QCOMPARE(m_boxes[0].first, QString("正在处理，请待处理完毕后再退出"));
+      held.EndPauses();
+      QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), size_t(2), 20000);
+      QCOMPARE(m_boxes[1].first, QString("上传失败,请重新再试\n已停止；记录 %1 %2")
+                                     .arg(QString::fromStdString(first), c.settled));
+      QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsBusy(), 20000);
+      QTRY_COMPARE(CountText(dialog), QString(c.left));
+      QCOMPARE(dialog.listModel()->RowOf(first), -1);
+      QCOMPARE(held.requests().size(), size_t(1));
+      QVERIFY(!stop->isEnabled());
+    }
+  }
+
   void longAndOddFieldsAreShownCut() {
     MakeDevice("device", 1);
     const std::string id = "320100000001261215080001000001";
@@ -513,17 +741,7 @@ class UploadDialogTest : public QObject {
          }()},
     };
     for (const auto& c : cases) {
-      sqlite3* db = nullptr;
-      QCOMPARE(sqlite3_open(sample::DeviceLayout(Root("device")).dezDb.c_str(), &db), SQLITE_OK);
-      sqlite3_stmt* update = nullptr;
-      sqlite3_prepare_v2(db, "UPDATE T_DEZ_CJCAR SET F_CARCODE=? WHERE F_CARID=?", -1, &update,
-                         nullptr);
-      sqlite3_bind_text(update, 1, c.plate.data(), static_cast<int>(c.plate.size()), SQLITE_STATIC);
-      sqlite3_bind_text(update, 2, id.c_str(), -1, SQLITE_STATIC);
-      QCOMPARE(sqlite3_step(update), SQLITE_DONE);
-      sqlite3_finalize(update);
-      sqlite3_close(db);
-
+      SetPlate(id, c.plate);
       CDlgUpload dialog;
       QTRY_COMPARE(CountText(dialog), QString("共 1 条未上传车辆信息"));
       const QString cell = dialog.listModel()->index(0, 1).data().toString();

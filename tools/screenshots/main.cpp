@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include "qt_translate.h"
 #include "record_list_model.h"
 #include "settings_dialog.h"
+#include "sync_window.h"
 #include "upload_dialog.h"
 #include "util/network_startup.h"
 
@@ -104,6 +107,52 @@ bool SaveUploadDialog(QWidget& main, const QDir& out) {
   return ok;
 }
 
+// The sync window on TAVREL_SCREENSHOT_SYNC_DEVICE before a sync, while its lists come in from the
+// paced download server (after SaveDownloadDialog has pointed the settings at it), once it has
+// ended, and its journal page with the attempts of the whole session.
+bool SaveSyncWindow(QWidget& main, const QDir& out) {
+  const char* device = std::getenv("TAVREL_SCREENSHOT_SYNC_DEVICE");
+  if (!device) return true;
+  setenv("TAVREL_DEVICE_ROOTS", device, 1);
+  QString box;
+  tavrel::gui::SetMessageBoxHook([&box](QWidget*, const QString& text, const QString&) { box = text; });
+  tavrel::gui::CSyncWindow window(&main);
+  unsetenv("TAVREL_DEVICE_ROOTS");
+  QSignalSpy read(&window, &tavrel::gui::CSyncWindow::summaryShown);
+  bool ok = read.wait(20000) && Save(window, out.filePath("sync-window.png"));
+  QSignalSpy finished(&window, &tavrel::gui::CSyncWindow::syncFinished);
+  QSignalSpy readAgain(&window, &tavrel::gui::CSyncWindow::summaryShown);
+  QTest::mouseClick(window.findChild<QPushButton*>("start"), Qt::LeftButton);
+  // The kinds uploaded, the small lists in and the paced ones a megabyte or more on their way.
+  const QString succeeded = QString::fromStdString(
+      tavrel::BlacklistStatusText(tavrel::BlacklistProgress::kSucceeded, tavrel::gui::QtTranslate()));
+  const auto listsUnderWay = [&window, &succeeded] {
+    int fetching = 0;
+    int done = 0;
+    for (int i = 0; i < 8; ++i) {
+      const QString state = window.findChild<QLabel*>(QString("list-%1-state").arg(i))->text();
+      fetching += state.endsWith(" MiB") ? 1 : 0;
+      done += state == succeeded ? 1 : 0;
+    }
+    return fetching >= 2 && done >= 3;
+  };
+  ok = QTest::qWaitFor(listsUnderWay, 60000) &&
+       Save(window, out.filePath("sync-window-running.png")) && ok;
+  // Once it has ended and the device has been read again.
+  ok = (finished.count() > 0 || finished.wait(120000)) &&
+       (readAgain.count() > 0 || readAgain.wait(20000)) &&
+       Save(window, out.filePath("sync-window-done.png")) && ok;
+  std::cout << "the sync ended with: " << box.toStdString() << std::endl;
+  window.findChild<QTabWidget*>("pages")->setCurrentIndex(1);
+  auto* entries = window.findChild<QTableView*>();
+  ok = entries &&
+       QTest::qWaitFor([entries] { return entries->model() && entries->model()->rowCount() > 0; },
+                       20000) &&
+       Save(window, out.filePath("sync-window-journal.png")) && ok;
+  tavrel::gui::SetMessageBoxHook(nullptr);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,15 +166,23 @@ int main(int argc, char** argv) {
   const QDir out(QString::fromLocal8Bit(argv[1]));
   bool ok = true;
 
+  // The sync device is plugged in while the main window is open, so its hint shows.
+  if (const char* device = std::getenv("TAVREL_SCREENSHOT_SYNC_DEVICE")) {
+    setenv("TAVREL_DEVICE_ROOTS", device, 1);
+  }
   tavrel::gui::CTavrelDlg main;
   QSignalSpy shown(&main, &tavrel::gui::CTavrelDlg::serviceInfoShown);
+  QSignalSpy hinted(&main, &tavrel::gui::CTavrelDlg::deviceHintShown);
   shown.wait(12000);
+  if (hinted.isEmpty()) hinted.wait(12000);
   ok = Save(main, out.filePath("main-window.png")) && ok;
+  unsetenv("TAVREL_DEVICE_ROOTS");
   tavrel::gui::CDlgSettings settings(&main);
   ok = Save(settings, out.filePath("settings-dialog.png")) && ok;
   tavrel::gui::CAboutDlg about(&main);
   ok = Save(about, out.filePath("about-box.png")) && ok;
   ok = SaveUploadDialog(main, out) && ok;
   ok = SaveDownloadDialog(main, out) && ok;
+  ok = SaveSyncWindow(main, out) && ok;
   return ok ? 0 : 1;
 }
