@@ -654,10 +654,6 @@
         <translation>No photos</translation>
     </message>
     <message>
-        <source>照片未能读取：%1</source>
-        <translation>The photos could not be read: %1</translation>
-    </message>
-    <message>
         <source>照片 %1：无法显示 (%2 字节)</source>
         <translation>Photo %1: cannot be shown (%2 bytes)</translation>
     </message>

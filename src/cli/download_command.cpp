@@ -17,6 +17,8 @@
 #include "job_texts.h"
 #include "list_progress_line.h"
 #include "stop_signals.h"
+#include "terminal_text.h"
+#include "status_text.h"
 
 namespace tavrel::cli {
 
@@ -46,6 +48,15 @@ class CliDownloadDialog : public BlacklistJobPort {
       ++m_finished;
       m_changed.notify_all();
     }
+  }
+
+  // Said before the list's final code, on a line of its own.
+  void OnBlacklistFailed(int index, const Status& why) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (index < 0 || index >= static_cast<int>(kBlacklists.size())) return;
+    m_line.Clear(std::cerr);
+    std::cerr << kBlacklists[static_cast<std::size_t>(index)].name << ": "
+              << TerminalText(StatusText(why, Words())) << std::endl;
   }
 
   // Only stores the figures; the waiting thread draws them.

@@ -140,10 +140,9 @@ void CRecordViewDialog::showEvent(QShowEvent* event) {
 
 void CRecordViewDialog::ShowPhotos(const std::vector<Photo>& photos, const Status& problem) {
   if (photos.empty()) {
+    // The reason names the photo itself ("照片无法读取：…").
     m_photos->setText(problem.ok() ? tr("没有照片")
-                                   : tr("照片未能读取：%1")
-                                         .arg(QString::fromStdString(
-                                             StatusText(problem, QtTranslate()))));
+                                   : QString::fromStdString(StatusText(problem, QtTranslate())));
   } else {
     auto* strip = new QWidget(this);
     auto* row = new QHBoxLayout(strip);

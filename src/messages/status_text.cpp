@@ -5,6 +5,7 @@
 
 #include "devicedb/sqlite_db.h"
 #include "job_texts.h"
+#include "util/text.h"
 
 namespace tavrel {
 
@@ -125,21 +126,50 @@ std::string ErrnoName(int error) {
   return "errno " + std::to_string(error);
 }
 
+// The longest value a sentence carries: a server or a device decides what a value holds.
+constexpr std::size_t kLongestValue = 300;
+
+// A value from outside as a sentence shows it: on one line, without a control or a bidi
+// format character that could make the line read as something else, and bounded.
+std::string Shown(const std::string& value) {
+  std::string shown;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < value.size();) {
+    const std::size_t start = i;
+    const char32_t c = DecodeNextUtf8(value, &i);
+    if (++chars > kLongestValue) return shown + "…";
+    const bool hidden = c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x200E || c == 0x200F ||
+                        (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    if (hidden || c == 0xFFFD) shown += "\xEF\xBF\xBD";  // U+FFFD
+    else shown.append(value, start, i - start);
+  }
+  return shown;
+}
+
+// A sentence going on after a colon: "No connection to …" becomes "no connection to …"; a
+// name ("HTTP", "SQLITE_BUSY") and a text that does not start with a Latin letter stay as they are.
+std::string Continued(std::string text) {
+  if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
 std::string Value(char kind, const Status& status, const Translate& tr) {
   switch (kind) {
-    case 'p': return status.path();
+    case 'p': return Shown(status.path());
     case 's': return SqliteCodeName(status.sqlite());
     case 'h': return std::to_string(status.http());
-    case 'a': return status.answer();
+    case 'a': return Shown(status.answer());
     case 'e': return ErrnoName(status.sysErrno());
     case 'n': return std::to_string(status.number());
     case 'l': return std::to_string(status.limit());
     case 'N': return ByteSizeText(status.number(), tr);
     case 'L': return ByteSizeText(status.limit(), tr);
-    case 'o': return status.host();
-    case 'r': return status.record();
+    case 'o': return Shown(status.host());
+    case 'r': return Shown(status.record());
     case 'k': return KindText(status.kind(), tr);
-    case 'c': return status.cause() ? StatusText(*status.cause(), tr) : std::string();
+    case 'c': return status.cause() ? Continued(StatusText(*status.cause(), tr)) : std::string();
     default: return {};
   }
 }
@@ -161,13 +191,13 @@ std::string StatusText(const Status& status, const Translate& tr) {
   // A fault's own words, a code or path, or a cause the text has no place for, follow it.
   const auto placed = [&entry](char v) { return std::strchr(entry.values, v) != nullptr; };
   if (status.code() == StatusCode::kHttpStatus && !status.answer().empty()) {
-    text = Joined(text, status.answer(), tr);
+    text = Joined(text, Shown(status.answer()), tr);
   }
   if (status.sqlite() != 0 && !placed('s')) text = Joined(text, SqliteCodeName(status.sqlite()), tr);
-  if (!status.path().empty() && !placed('p')) text = Joined(text, status.path(), tr);
+  if (!status.path().empty() && !placed('p')) text = Joined(text, Shown(status.path()), tr);
   if (status.sysErrno() != 0 && !placed('e')) text = Joined(text, ErrnoName(status.sysErrno()), tr);
   if (status.cause() && !placed('c')) {
-    text = Joined(text, StatusText(*status.cause(), tr), tr);
+    text = Joined(text, Continued(StatusText(*status.cause(), tr)), tr);
   }
   return text;
 }

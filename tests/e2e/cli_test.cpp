@@ -385,8 +385,8 @@ TEST_F(CliTest, PendingKeepsOneRecordPerLine) {
 // escape sequence in an id would retitle the window or clear the screen.
 TEST_F(CliTest, DeviceAndServerTextIsEscapedOnTheTerminal) {
   sample::InsertRow(sample::DeviceLayout(device.path()).checkDb, "T_CheckCar",
-                    {"99\x1b]0;owned\x07\xc2\x9b" "2J", "plate"});
-  const std::string escaped = "99\\x1b]0;owned\\x07\\x9b2J";
+                    {"99\x1b]0;owned\x07\xc2\x9b" "2J\xe2\x80\xae" "gpj", "plate"});
+  const std::string escaped = "99\\x1b]0;owned\\x07\\x9b2J\\xe2\\x80\\xaegpj";
   CliResult pending = Run("pending " + Device() + " --kind check-car");
   EXPECT_EQ(pending.out.substr(0, pending.out.find('\t')), escaped);
 

@@ -81,13 +81,15 @@ TEST(StatusTextTest, EveryCodeSaysSomethingWholeInEachLanguage) {
   }
   EXPECT_EQ(StatusText(Status(), Chinese()), "");
   EXPECT_EQ(StatusCodeNamed("no-such-code"), std::nullopt);
+  EXPECT_EQ(StatusText(Status(StatusCode::kDeviceFull).WithNumber(11534336).WithLimit(10276045), Chinese()),
+            "设备空间不足：需要 11.0 MB，可用 9.8 MB");
 }
 
 TEST(StatusTextTest, ReasonsReadAsTheyAlwaysHave) {
   const struct {
     Status status;
-    const char* chinese;
-    const char* english;
+    std::string chinese;
+    std::string english;
   } cases[] = {
       {Status(StatusCode::kCallIncomplete).Because(Status(StatusCode::kConnectionRefused).WithHost("127.0.0.1:8001")),
        "服务器未完成调用：127.0.0.1:8001 拒绝了连接",
@@ -98,7 +100,7 @@ TEST(StatusTextTest, ReasonsReadAsTheyAlwaysHave) {
        "Another upload is running (Person checks of the same device); nothing was uploaded"},
       {Status(StatusCode::kNotSentMarkUnwritable).Because(Status(StatusCode::kDatabaseChangeFailed).WithSqlite(5)),
        "设备数据库无法写入标记，未上传：设备数据库未能修改（SQLITE_BUSY）",
-       "The device's database cannot take the mark; not uploaded: The device's database could not be changed (SQLITE_BUSY)"},
+       "The device's database cannot take the mark; not uploaded: the device's database could not be changed (SQLITE_BUSY)"},
       // A fault's own words and values a text has no place for follow it.
       {Status(StatusCode::kHttpStatus).WithHttp(500).WithAnswer("数据库繁忙"), "服务器返回 HTTP 500：数据库繁忙",
        "The server answered HTTP 500: 数据库繁忙"},
@@ -106,6 +108,13 @@ TEST(StatusTextTest, ReasonsReadAsTheyAlwaysHave) {
        "The device identity cannot be read: SQLITE_CORRUPT"},
       {Status(StatusCode::kLockUnmakeable).WithPath("/run/x.lock").WithErrno(13), "无法建立上传锁 /run/x.lock（EACCES）",
        "The upload lock /run/x.lock cannot be made (EACCES)"},
+      // A server's or a device's text stays on one line, cannot reorder it, and is bounded.
+      {Status(StatusCode::kServerRefused).WithAnswer("A\r\nB\u202e" "C\u009b"),
+       "服务器未接受该记录，返回 \"A\ufffd\ufffdB\ufffdC\ufffd\"",
+       "The server did not accept the record: it answered \"A\ufffd\ufffdB\ufffdC\ufffd\""},
+      {Status(StatusCode::kRedirectToOtherHost).WithHost(std::string(301, 'h')),
+       "不跟随到其他主机（" + std::string(300, 'h') + "…）的重定向",
+       "A redirect to another host (" + std::string(300, 'h') + "…) is not followed"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StatusText(c.status, Chinese()), c.chinese);
@@ -131,6 +140,7 @@ TEST(StatusJsonTest, AReasonComesBackFromTheJournalAsItWent) {
   std::string deep = "{\"code\":\"stopped\"}";
   for (int i = 0; i < 20; ++i) deep = "{\"code\":\"call-incomplete\",\"cause\":" + deep + "}";
   for (const std::string& bad : {std::string("{\"code\":\"from-a-later-version\"}"), std::string("[]"),
+                                 std::string("{\"code\":\"ok\"}"),
                                  std::string("{\"code\":7}"), std::string("not json"), deep,
                                  std::string("{\"code\":\"stopped\",\"cause\":{\"code\":\"?\"}}")}) {
     EXPECT_EQ(StatusFromJson(bad), std::nullopt) << bad;

@@ -118,13 +118,20 @@ Status AttemptFailure(const std::string& url, const Transfer& t, CURLcode result
     case CURLE_COULDNT_RESOLVE_HOST: return Status(StatusCode::kAddressUnresolved).WithHost(url);
     case CURLE_COULDNT_CONNECT: return Status(StatusCode::kNoConnection).WithHost(url);
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL: return Status(StatusCode::kNoServerAddress).WithHost(url);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      // Once a request went out, a bad address is the server's (a redirect), not the settings'.
+      if (t.connected) return Status(StatusCode::kRedirectWithoutLocation);
+      return Status(StatusCode::kNoServerAddress).WithHost(url);
+    case CURLE_WEIRD_SERVER_REPLY: return Status(StatusCode::kBadStatusLine);
+    case CURLE_TOO_MANY_REDIRECTS: return Status(StatusCode::kTooManyRedirects);
     case CURLE_OPERATION_TIMEDOUT:
       if (!t.connected) {
         return Status(StatusCode::kConnectTimedOut).WithHost(url).WithNumber(t.options->connectTimeoutMs);
       }
       return Status(StatusCode::kDownloadStalled).WithNumber(t.options->stallTimeoutSeconds);
-    case CURLE_OUT_OF_MEMORY: return Status(StatusCode::kNoMemory);
+    case CURLE_OUT_OF_MEMORY:
+      // What libcurl says of an answer head it will not hold.
+      return Status(t.connected ? StatusCode::kAnswerHeadTooLong : StatusCode::kNoMemory);
     default: return Status(StatusCode::kDownloadFailed).WithAnswer("CURLcode " + std::to_string(result));
   }
 }

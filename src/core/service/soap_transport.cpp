@@ -5,6 +5,7 @@
 #include "service/http_answer.h"
 #include "service/soap_envelope.h"
 #include "service/tcp_stream.h"
+#include "util/text.h"
 
 namespace tavrel {
 
@@ -124,7 +125,7 @@ bool CSoapSocketTransport::PostSoapRequest(const std::string& soapAction,
         }
         // The record goes to the server the settings name, never to a host a redirect names.
         if (next.host != m_endpoint.host) {
-          return Fail(Status(StatusCode::kRedirectToOtherHost).WithHost(next.host));
+          return Fail(Status(StatusCode::kRedirectToOtherHost).WithHost(CutToChars(next.host, 200)));
         }
         current = next;
         continue;

@@ -39,7 +39,7 @@ Json::Value ToValue(const Status& status, std::size_t longestValue) {
 std::optional<Status> FromValue(const Json::Value& value, int depth) {
   if (depth > kDeepestCause || !value.isObject() || !value["code"].isString()) return std::nullopt;
   const std::optional<StatusCode> code = StatusCodeNamed(value["code"].asString());
-  if (!code) return std::nullopt;
+  if (!code || *code == StatusCode::kOk) return std::nullopt;  // a failure, or not one of ours
   const auto text = [&value](const char* name) {
     return value[name].isString() ? value[name].asString() : std::string();
   };
