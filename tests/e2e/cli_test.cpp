@@ -17,7 +17,9 @@
 #include "config/ini_file.h"
 #include "devicedb/record_kind.h"
 #include "download/blacklists.h"
+#include "config/device_layout.h"
 #include "sample_device.h"
+#include "upload/upload_lock.h"
 #include "support/read_only_device.h"
 #include "support/scripted_peer.h"
 #include "support/sim_fixture.h"
@@ -481,6 +483,11 @@ TEST_F(CliTest, EachFailureIsSaidInOneLanguage) {
   sample::MakeSampleDevice(broken.path(), {});
   test::WriteFile(sample::DeviceLayout(broken.path()).dezDb,
                   std::string("SQLite format 3\0junk", 20));
+  test::TempDir unmarkable;
+  sample::MakeSampleDevice(unmarkable.path(), {});
+  sample::ExecSql(sample::DeviceLayout(unmarkable.path()).dezDb,
+                  "CREATE TRIGGER no BEFORE UPDATE ON T_DEZ_CJCAR "
+                  "BEGIN SELECT RAISE(ABORT,'locked by the handheld'); END");
   const std::string journalWithFailures =
       R"({"time":"2026-12-15 08:00:01","kind":"check-car","id":"00000002","answer":"-3",)"
       R"("device":"unchanged","status":"{\"code\":\"server-refused\",\"answer\":\"-3\"}"})"
@@ -518,6 +525,20 @@ TEST_F(CliTest, EachFailureIsSaidInOneLanguage) {
        [&](Locale l) { return Run("show " + Device() + " --kind car --id nosuch", l); }},
       {"unreadable database",
        [&](Locale l) { return Run("upload --device '" + broken.path() + "' --kind car", l); }},
+      {"device that cannot take the mark",
+       [&](Locale l) {
+         const test::SimServers sim;
+         UseServers(sim);
+         return Run("upload --device '" + unmarkable.path() + "' --kind car", l);
+       }},
+      {"another upload running",
+       [&](Locale l) {
+         const test::SimServers sim;
+         UseServers(sim);
+         UploadLock running;
+         EXPECT_TRUE(UploadLock::Acquire(MakeDeviceLayout(device.path()), RecordKind::Car, &running).ok());
+         return Run("upload " + Device() + " --kind car", l);
+       }},
       {"download failing",
        [&](Locale l) {
          sim::DownloadServiceOptions options;
@@ -541,7 +562,7 @@ TEST_F(CliTest, EachFailureIsSaidInOneLanguage) {
        }},
   };
   std::vector<std::string> values = {
-      device.path(), broken.path(), work.path(), "upload-journal.jsonl", "nosuch", "quantum-leap",
+      device.path(), broken.path(), unmarkable.path(), work.path(), "upload-journal.jsonl", "nosuch", "quantum-leap",
       "CSqlStatement::NextRow", "CSqlStatement::Execute"};
   for (const char* command :
        {"service-info", "pending", "upload", "show", "journal", "download", "status", "sync"}) {
