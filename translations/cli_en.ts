@@ -322,28 +322,6 @@ KIND: car | person | article | check-person | check-car
         <translation>%1 waiting for upload in all, kinds unknown: %2; blacklists today&apos;s: %3/%4</translation>
     </message>
     <message>
-        <source>用法：tavrel-cli [--config FILE] sync --device DIR
-  一次完成下班前的同步，与桌面程序的设备同步窗口相同：依次上传 car、person、article、
-  check-person、check-car 的全部等待上传的记录（每类遇到第一条未被服务器接受的记录即停止，
-  下一类照常进行），然后同时下载当天的八个黑名单。进度输出到标准错误；每类和每个名单的
-  结果（失败时含原因）及一行总结输出到标准输出。
-  退出状态：0 每类都已全部上传且每个名单都已下载成功；1 其他情况；SIGINT 或 SIGTERM
-  让正在上传的记录得到答复和标记、停止尚在进行的名单（设备保留原有的名单），退出状态
-  为 130 或 143。
-</source>
-        <translation>usage: tavrel-cli [--config FILE] sync --device DIR
-  The end-of-shift sync in one step, as the desktop program&apos;s sync window runs it: the
-  waiting records of car, person, article, check-person and check-car uploaded in that
-  order (each kind stops at its first record the server does not accept; the next kind
-  goes on), then the day&apos;s eight blacklists fetched at once. Progress goes to stderr;
-  each kind&apos;s and each list&apos;s result (with the reason when it failed) and a summary line
-  go to stdout.
-  Exit status: 0 every kind uploaded whole and every list downloaded; 1 otherwise; on
-  SIGINT or SIGTERM the record in flight gets its answer and its mark, the lists still
-  running stop (the device keeps their old copies) and the status is 130 or 143.
-</translation>
-    </message>
-    <message>
         <source>正在上传%1(%2/%3)...</source>
         <translation>Uploading %1 (%2/%3)...</translation>
     </message>
@@ -382,6 +360,29 @@ KIND: car | person | article | check-person | check-car
     <message>
         <source>已上传 %1 条，%2 类未完成；黑名单 %3/%4 已更新</source>
         <translation>%1 uploaded, kinds not finished: %2; blacklists updated: %3/%4</translation>
+    </message>
+    <message>
+        <source>用法：tavrel-cli [--config FILE] sync --device DIR
+  一次完成下班前的同步，与桌面程序的设备同步窗口相同：依次上传 car、person、article、
+  check-person、check-car 的全部等待上传的记录（每类遇到第一条未被服务器接受的记录即停止，
+  下一类照常进行），然后同时下载当天的八个黑名单。进度输出到标准错误；每类和每个名单的
+  结果（失败时含原因）及一行总结输出到标准输出。
+  退出状态：0 每类都已全部上传且每个名单都已下载成功；1 有未完成的类或名单；2 用法错误
+  或设备不可用；SIGHUP、SIGINT 或 SIGTERM 让正在上传的记录得到答复和标记、停止尚在进行
+  的名单（设备保留原有的名单），退出状态为 129、130 或 143。
+</source>
+        <translation>usage: tavrel-cli [--config FILE] sync --device DIR
+  The end-of-shift sync in one step, as the desktop program&apos;s sync window runs it: the
+  waiting records of car, person, article, check-person and check-car uploaded in that
+  order (each kind stops at its first record the server does not accept; the next kind
+  goes on), then the day&apos;s eight blacklists fetched at once. Progress goes to stderr;
+  each kind&apos;s and each list&apos;s result (with the reason when it failed) and a summary line
+  go to stdout.
+  Exit status: 0 every kind uploaded whole and every list downloaded; 1 a kind or a list
+  did not end well; 2 bad usage or no usable device; on SIGHUP, SIGINT or SIGTERM the
+  record in flight gets its answer and its mark, the lists still running stop (the device
+  keeps their old copies) and the status is 129, 130 or 143.
+</translation>
     </message>
 </context>
 </TS>

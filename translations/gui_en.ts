@@ -563,6 +563,10 @@
         <source>正在停止...</source>
         <translation>Stopping...</translation>
     </message>
+    <message>
+        <source>上传已停止</source>
+        <translation>Upload stopped</translation>
+    </message>
 </context>
 <context>
     <name>tavrel::gui::CJournalPage</name>

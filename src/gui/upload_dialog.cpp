@@ -448,8 +448,14 @@ void CDlgUpload::OnUploadProgress(UploadCode code, int number) {
   }
   emit jobFinished();
   const Translate& translate = QtTranslate();
-  QString text = QString::fromStdString(
-      UploadResultText(number, static_cast<RecordKind>(m_nKind), translate));
+  const StatusCode why = m_stoppedAt ? m_stoppedAt->reason.code() : StatusCode::kOk;
+  // A stop the officer asked for is no failure to try again.
+  const bool stopped = why == StatusCode::kStoppedNothingSent ||
+                       why == StatusCode::kStoppedAfterMarked ||
+                       why == StatusCode::kStoppedAfterDeleted;
+  QString text = stopped ? tr("上传已停止")
+                         : QString::fromStdString(UploadResultText(
+                               number, static_cast<RecordKind>(m_nKind), translate));
   if (number < 0 && m_stoppedAt && !m_stoppedAt->reason.ok()) {
     text += "\n" + QString::fromStdString(StatusText(m_stoppedAt->reason, translate));
   }

@@ -714,7 +714,7 @@ class UploadDialogTest : public QObject {
       QCOMPARE(m_boxes[0].first, QString("正在处理，请待处理完毕后再退出"));
       held.EndPauses();
       QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), size_t(2), 20000);
-      QCOMPARE(m_boxes[1].first, QString("上传失败,请重新再试\n已停止；记录 %1 %2")
+      QCOMPARE(m_boxes[1].first, QString("上传已停止\n已停止；记录 %1 %2")
                                      .arg(QString::fromStdString(first), c.settled));
       QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsBusy(), 20000);
       QTRY_COMPARE(CountText(dialog), QString(c.left));
