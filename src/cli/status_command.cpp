@@ -15,6 +15,7 @@
 #include "status_text.h"
 #include "sync/device_summary.h"
 #include "terminal_text.h"
+#include "util/text.h"
 #include "upload/status_json.h"
 
 namespace tavrel::cli {
@@ -83,7 +84,9 @@ void PrintJson(const std::string& root, const std::string& today, const DeviceSu
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   writer["emitUTF8"] = true;
-  std::cout << TerminalJson(Json::writeString(writer, document)) << "\n";
+  // A folder name in the handheld's code page is no UTF-8: replaced, so the line stays JSON.
+  const std::string utf8 = EncodeUtf8(DecodeUtf8(Json::writeString(writer, document)));
+  std::cout << TerminalJson(utf8) << "\n";
 }
 
 void PrintText(const std::string& root, const DeviceSummary& summary) {

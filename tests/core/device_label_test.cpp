@@ -26,7 +26,7 @@ class DeviceLabelTest : public ::testing::Test {
     Link("HAND\\x20HELD", "sdb1");
     Link("检查站\\x20一号", "sdc1");
     Link("OTHER", "sde1");  // a device that is not mounted
-    Link("\\x1b[31mRED\\x07\u202Egnp.exe", "sdg1");
+    Link("\\x1b[31mRED\\x07\u202Egnp\u200F\u061C\u2028\uFEFF\u200B.exe", "sdg1");
     Link("DATA", "dm-0");
     std::filesystem::create_symlink("../dm-0", dev.File("mapper/vg-data"));
   }
