@@ -62,26 +62,6 @@ std::string DeviceText(const std::string& device) {
   return TerminalText(device);
 }
 
-// The first code name in a stored status (or its causes) this version does not know; the
-// outermost one when all are known, the whole text when it names none.
-std::string UnknownCodeName(const std::string& status) {
-  Json::CharReaderBuilder builder;
-  builder["stackLimit"] = 64;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  try {
-    if (!reader->parse(status.data(), status.data() + status.size(), &value, nullptr)) return status;
-  } catch (const Json::Exception&) {
-    return status;
-  }
-  std::string outermost;
-  for (const Json::Value* v = &value; v->isObject() && (*v)["code"].isString(); v = &(*v)["cause"]) {
-    const std::string name = (*v)["code"].asString();
-    if (!StatusCodeNamed(name)) return name;
-    if (outermost.empty()) outermost = name;
-  }
-  return outermost.empty() ? status : outermost;
-}
 
 // Why the attempt failed: a stored status in the reader's language, or an earlier version's
 // reason text as it was written.
@@ -90,7 +70,7 @@ std::string ReasonText(const std::string& status, const std::string& reason) {
   if (const std::optional<Status> read = StatusFromJson(status)) {
     return TerminalText(StatusText(*read, Words()));
   }
-  return Say(QT_TRANSLATE_NOOP("tavrel-cli", "未知原因（%1）"), {TerminalText(UnknownCodeName(status))});
+  return Say(QT_TRANSLATE_NOOP("tavrel-cli", "未知原因（%1）"), {TerminalText(UnknownStatusName(status))});
 }
 
 // What the journal filters need of a line beside its rendered text.

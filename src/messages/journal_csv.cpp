@@ -1,12 +1,12 @@
 #include "journal_csv.h"
 
-#include <json/json.h>
 
 #include <memory>
 #include <string_view>
 
 #include "job_texts.h"
 #include "status_text.h"
+#include "upload/status_json.h"
 
 namespace tavrel {
 
@@ -14,34 +14,13 @@ namespace {
 
 constexpr const char* kContext = "Journal";
 
-// The first code name in a stored status (or its causes) this version does not know; the whole
-// text when it names none.
-std::string UnknownCodeName(const std::string& status) {
-  Json::CharReaderBuilder builder;
-  builder["stackLimit"] = 64;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  try {
-    if (!reader->parse(status.data(), status.data() + status.size(), &value, nullptr)) {
-      return status;
-    }
-  } catch (const Json::Exception&) {
-    return status;
-  }
-  for (const Json::Value* v = &value; v->isObject() && (*v)["code"].isString();
-       v = &(*v)["cause"]) {
-    const std::string name = (*v)["code"].asString();
-    if (!StatusCodeNamed(name)) return name;
-  }
-  return status;
-}
 
 std::string ReasonText(const JournalEntry& entry, const Translate& tr) {
   if (!entry.status.ok()) return StatusText(entry.status, tr);
   if (!entry.reason.empty()) return entry.reason;
   if (!entry.unknownStatus.empty()) {
     return Fill(tr(kContext, QT_TRANSLATE_NOOP("Journal", "未知原因（%1）")),
-                {UnknownCodeName(entry.unknownStatus)});
+                {UnknownStatusName(entry.unknownStatus)});
   }
   return {};
 }

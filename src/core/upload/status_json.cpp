@@ -92,4 +92,26 @@ std::optional<Status> StatusFromJson(std::string_view text) {
   return FromValue(value, 0);
 }
 
+std::string UnknownStatusName(std::string_view text) {
+  constexpr std::size_t kLongestName = 200;
+  Json::CharReaderBuilder builder;
+  builder["stackLimit"] = 64;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value value;
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr)) {
+      return CutToChars(text, kLongestName);
+    }
+  } catch (const Json::Exception&) {
+    return CutToChars(text, kLongestName);
+  }
+  std::string outermost;
+  for (const Json::Value* v = &value; v->isObject() && (*v)["code"].isString(); v = &(*v)["cause"]) {
+    const std::string name = (*v)["code"].asString();
+    if (!StatusCodeNamed(name)) return CutToChars(name, kLongestName);
+    if (outermost.empty()) outermost = name;
+  }
+  return CutToChars(outermost.empty() ? text : std::string_view(outermost), kLongestName);
+}
+
 }  // namespace tavrel

@@ -18,4 +18,8 @@ std::string StatusToJson(const Status& status, std::size_t longestValue);
 // nullopt when `text` is not such a document or names an unknown code.
 std::optional<Status> StatusFromJson(std::string_view text);
 
+// What to call a stored status StatusFromJson cannot read: the first code name in it (or its
+// causes) this version does not know, else the outermost one, else the text itself, cut short.
+std::string UnknownStatusName(std::string_view text);
+
 }  // namespace tavrel
