@@ -1,6 +1,5 @@
 #include "journal_csv.h"
 
-
 #include <memory>
 #include <string_view>
 

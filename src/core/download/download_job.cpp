@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -80,16 +81,21 @@ Status LocalFolderUnusable(const std::string& folder, int error) {
   return Status(StatusCode::kFileUnreadable).WithPath(folder).WithErrno(error);
 }
 
+// Bytes free on this PC's disk under `folder`; the most there can be when it does not say.
+std::uint64_t LocalRoom(int folder) {
+  const std::optional<std::uint64_t> free = FreeBytes(folder);
+  return free.value_or(std::numeric_limits<std::uint64_t>::max());
+}
+
 // A failed fetch as this job sees it: a body over the bound did not fit on whichever of the
 // device (`room`) and this PC's disk (`localFree`) set it.
-Status FetchFailure(Status why, const std::optional<DeviceRoom>& room,
-                    std::optional<std::uint64_t> localFree, std::uint64_t bound,
-                    const std::string& localFolder) {
+Status FetchFailure(Status why, const std::optional<DeviceRoom>& room, std::uint64_t localFree,
+                    std::uint64_t bound, const std::string& localFolder) {
   if (why.code() == StatusCode::kDownloadTooLarge) {
     // Its limit is the body's size as far as the fetch knew it.
     const auto needed = static_cast<std::uint64_t>(why.limit());
     if (room && room->Bound() == bound) return DeviceFull(needed, *room);
-    if (localFree && *localFree == bound) {
+    if (localFree == bound) {
       return Status(StatusCode::kDownloadWriteFailed).WithPath(localFolder).WithErrno(ENOSPC);
     }
   }
@@ -156,8 +162,9 @@ BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
     fetch.maxBytes = room->Bound();
   }
   // The body lands on this PC's disk first, whatever the device can or cannot say.
-  const std::optional<std::uint64_t> localFree = local ? FreeBytes(local.get()) : std::nullopt;
-  if (localFree) fetch.maxBytes = std::min(fetch.maxBytes, *localFree);
+  const std::uint64_t localFree =
+      local ? LocalRoom(local.get()) : std::numeric_limits<std::uint64_t>::max();
+  fetch.maxBytes = std::min(fetch.maxBytes, localFree);
   if (!fetch.progress) {
     fetch.progress = [&dialog, index](std::int64_t received, std::int64_t total) {
       dialog.OnTransferProgress(index, received, total);
