@@ -391,14 +391,17 @@ void CJournalPage::ShowControls() {
   m_export->setEnabled(!Reading() && m_model->rowCount() > 0);
 }
 
+QString CJournalPage::ChooseSavePath(const QString& suggested) {
+  return QFileDialog::getSaveFileName(this, tr("导出上传记录"), suggested, tr("CSV 文件 (*.csv)"));
+}
+
 void CJournalPage::Export() {
   if (Reading() || m_model->rowCount() == 0) return;
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
   const QString suggested =
       folder + "/" + tr("上传记录-%1.csv").arg(QDate::currentDate().toString("yyyyMMdd"));
-  const QString chosen = QFileDialog::getSaveFileName(this, tr("导出上传记录"), suggested,
-                                                      tr("CSV 文件 (*.csv)"));
+  const QString chosen = ChooseSavePath(suggested);
   if (chosen.isEmpty()) return;
   const std::string csv = JournalCsv(m_model->ShownEntries(), QtTranslate());
   if (const int error = WriteWhole(QFile::encodeName(chosen).toStdString(), csv); error != 0) {

@@ -38,6 +38,9 @@ class CJournalPage : public QWidget {
  protected:
   // The journal is first read when the page is first shown.
   void showEvent(QShowEvent* event) override;
+  // Where the export goes: asked of the officer in a save dialog, starting at `suggested`;
+  // empty when cancelled.
+  virtual QString ChooseSavePath(const QString& suggested);
 
  private:
   // What a read found.

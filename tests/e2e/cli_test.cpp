@@ -535,8 +535,13 @@ TEST_F(CliTest, EachFailureIsSaidInOneLanguage) {
        [&](Locale l) {
          const test::SimServers sim;
          UseServers(sim);
+         // The lock another run would hold: this process reads no settings, so the device's
+         // database is named as the sample device lays it out.
+         DeviceLayout layout;
+         layout.deviceRoot = device.path();
+         layout.dezDb = sample::DeviceLayout(device.path()).dezDb;
          UploadLock running;
-         EXPECT_TRUE(UploadLock::Acquire(MakeDeviceLayout(device.path()), RecordKind::Car, &running).ok());
+         EXPECT_TRUE(UploadLock::Acquire(layout, RecordKind::Car, &running).ok());
          return Run("upload " + Device() + " --kind car", l);
        }},
       {"download failing",

@@ -4,12 +4,10 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -40,6 +38,19 @@ std::string Line(int days, const char* clock, RecordKind kind, const std::string
 }
 
 const Status kRefused = Status(StatusCode::kServerRefused).WithAnswer("-3");
+
+// The page with the officer's answer to the save dialog given beforehand.
+class ExportingPage : public CJournalPage {
+ public:
+  QString answer;     // empty: cancelled
+  QString suggested;  // what the dialog would have started at
+
+ protected:
+  QString ChooseSavePath(const QString& start) override {
+    suggested = start;
+    return answer;
+  }
+};
 
 }  // namespace
 
@@ -75,24 +86,7 @@ class JournalPageTest : public QObject {
   }
   // Answers the next save dialog with `path` (its suggested file into `suggested`), or cancels it
   // with an empty path.
-  void AnswerSaveDialog(const QString& path, QString* suggested) {
-    auto* watch = new QTimer(this);
-    watch->setInterval(10);
-    connect(watch, &QTimer::timeout, this, [watch, path, suggested] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      watch->stop();
-      watch->deleteLater();
-      if (suggested) *suggested = dialog->selectedFiles().value(0);
-      if (path.isEmpty()) {
-        dialog->reject();
-        return;
-      }
-      dialog->selectFile(path);
-      QMetaObject::invokeMethod(dialog, "accept");
-    });
-    watch->start();
-  }
+
 
  private slots:
   void init() {
@@ -179,7 +173,7 @@ class JournalPageTest : public QObject {
   }
 
   void exportWritesTheShownRowsWhole() {
-    CJournalPage page;
+    ExportingPage page;
     page.show();
     QTRY_COMPARE(Count(page), QString("共 6 条"));
     Filter(page, 6, 0, 0, 2);
@@ -187,11 +181,11 @@ class JournalPageTest : public QObject {
 
     test::TempDir folder;
     const QString path = QString::fromStdString(folder.File("记录.csv"));
-    QString suggested;
-    AnswerSaveDialog(path, &suggested);
+    page.answer = path;
+    QTRY_VERIFY(Control<QPushButton>(page, "export")->isEnabled());
     QTest::mouseClick(Control<QPushButton>(page, "export"), Qt::LeftButton);
     QVERIFY(m_boxes.empty());
-    QCOMPARE(QFileInfo(suggested).fileName(),
+    QCOMPARE(QFileInfo(page.suggested).fileName(),
              "上传记录-" + QDate::currentDate().toString("yyyyMMdd") + ".csv");
     const std::string refused = "\"服务器未接受该记录，返回 \"\"-3\"\"\"";
     const std::string expected =
@@ -206,7 +200,8 @@ class JournalPageTest : public QObject {
 
     // A folder that is not there: a box says why, and nothing is written anywhere.
     const QString nowhere = QString::fromStdString(folder.File("gone/记录.csv"));
-    AnswerSaveDialog(nowhere, nullptr);
+    page.answer = nowhere;
+    QTRY_VERIFY(Control<QPushButton>(page, "export")->isEnabled());
     QTest::mouseClick(Control<QPushButton>(page, "export"), Qt::LeftButton);
     QCOMPARE(m_boxes.size(), 1u);
     QVERIFY2(m_boxes[0].first.contains(nowhere) && m_boxes[0].first.contains("ENOENT"),
@@ -215,7 +210,8 @@ class JournalPageTest : public QObject {
     QVERIFY(!QFileInfo::exists(nowhere));
 
     // Cancelled: nothing happens.
-    AnswerSaveDialog({}, nullptr);
+    page.answer.clear();
+    QTRY_VERIFY(Control<QPushButton>(page, "export")->isEnabled());
     QTest::mouseClick(Control<QPushButton>(page, "export"), Qt::LeftButton);
     QCOMPARE(m_boxes.size(), 1u);
   }
