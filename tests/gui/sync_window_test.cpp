@@ -261,7 +261,7 @@ class SyncWindowTest : public QObject {
     QSignalSpy finished(&window, &CSyncWindow::syncFinished);
     Click(&window, "start");
     QTRY_VERIFY_WITH_TIMEOUT(ListState(&window, 0).startsWith("正在下载"), kWait);
-    std::filesystem::remove_all(Root());
+    QVERIFY(test::RemoveTreeInUse(Root()));  // the lists' jobs write beside the lists meanwhile
     QVERIFY(finished.wait(kWait));
     QCOMPARE(window.state(), CSyncWindow::State::kIdle);
     // The list on its way could not be put on the device, and the summary says why.

@@ -565,7 +565,7 @@ class UploadDialogTest : public QObject {
     QTRY_VERIFY(!dialog.IsBusy());
     QTest::mouseClick(Control<QPushButton>(&dialog, 1006), Qt::LeftButton);
     QTRY_VERIFY(!slow.requests().empty());
-    std::filesystem::remove_all(Root("device") + "Program Files");  // taken out mid-run
+    QVERIFY(test::RemoveTreeInUse(Root("device") + "Program Files"));  // taken out mid-run
     dialog.OnDeviceRootsChanged();
     QTRY_VERIFY(!dialog.IsBusy());
     QTRY_COMPARE(Control<CDeviceDriveCombo>(&dialog, 1002)->currentIndex(), -1);

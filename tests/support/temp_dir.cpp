@@ -40,6 +40,14 @@ bool PathExists(const std::string& path) { return std::filesystem::exists(path);
 
 void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
 
+bool RemoveTreeInUse(const std::string& path) {
+  for (int tries = 0; tries < 100 && std::filesystem::exists(path); ++tries) {
+    std::error_code racing;  // a file that went between the listing and its removal
+    std::filesystem::remove_all(path, racing);
+  }
+  return !std::filesystem::exists(path);
+}
+
 ScopedSettings::ScopedSettings() : m_file(m_dir.File("config.ini")) { UseSettingsFile(m_file); }
 
 ScopedSettings::~ScopedSettings() { UseSettingsFile(""); }

@@ -24,6 +24,9 @@ void WriteFile(const std::string& path, const std::string& contents);
 std::string ReadFile(const std::string& path);
 bool PathExists(const std::string& path);
 void MakeDirs(const std::string& path);
+// Removes the tree at `path` while a job may still be adding or removing files in it (a device
+// taken out mid-run); false when it is still there after many tries.
+bool RemoveTreeInUse(const std::string& path);
 
 // Points the settings store at a fresh `config.ini` in a temporary folder for one test.
 class ScopedSettings {
