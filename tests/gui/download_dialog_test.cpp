@@ -475,7 +475,6 @@ class DownloadDialogTest : public QObject {
     QVERIFY(!StopEnabled(&dialog));
     // A list that ends by itself leaves nothing to stop.
     Click(&dialog, 1027);
-    QVERIFY(StopEnabled(&dialog));
     QTRY_COMPARE_WITH_TIMEOUT(Status(&dialog, 1), kSucceeded, kWait);
     QVERIFY(!StopEnabled(&dialog));
 

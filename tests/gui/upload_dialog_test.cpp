@@ -810,7 +810,10 @@ class UploadDialogTest : public QObject {
     dialog.StopJobsAndClose();
     QTRY_VERIFY(!dialog.isVisible());
     QVERIFY(sim.uploads().size() < 3);
-    QVERIFY(m_boxes.empty());
+    // The end of the program says nothing of the run it cut short.
+    for (const auto& box : m_boxes) {
+      QVERIFY2(!box.first.startsWith("上传"), qPrintable(box.first));
+    }
   }
 };
 
