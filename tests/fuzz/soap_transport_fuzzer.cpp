@@ -130,7 +130,7 @@ Answer Read(const Script& script, std::size_t maxHead, std::size_t maxBody, bool
 
 void Print(const char* name, const Answer& a) {
   std::fprintf(stderr, "%s: state %d failure '%s' head %d status %d body %zu bytes\n", name,
-               static_cast<int>(a.state), a.failure.c_str(), a.headRead, a.status, a.body.size());
+               static_cast<int>(a.state), a.failure.ToString().c_str(), a.headRead, a.status, a.body.size());
 }
 
 // One request as the transport must send it: a head of CR LF ended lines, none of them holding
