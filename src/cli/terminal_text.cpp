@@ -1,5 +1,7 @@
 #include "terminal_text.h"
 
+#include "util/text.h"
+
 namespace tavrel::cli {
 
 namespace {
@@ -26,15 +28,11 @@ bool IsC1(std::string_view text, std::size_t p, std::size_t length) {
          static_cast<unsigned char>(text[p + 1]) < 0xA0;
 }
 
-// A format character that reorders or breaks the line around it: the bidi marks, embeddings,
-// overrides and isolates, and the line and paragraph separators.
-bool IsLayoutControl(std::string_view text, std::size_t p, std::size_t length) {
+// The sequence at `p` is one that moves or breaks the line around it (IsLayoutControl).
+bool StartsLayoutControl(std::string_view text, std::size_t p, std::size_t length) {
   if (length != 3) return false;
-  const char32_t c = (static_cast<char32_t>(text[p] & 0x0F) << 12) |
-                     (static_cast<char32_t>(text[p + 1] & 0x3F) << 6) |
-                     static_cast<char32_t>(text[p + 2] & 0x3F);
-  return c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
+  std::size_t at = p;
+  return IsLayoutControl(DecodeNextUtf8(text, &at));
 }
 
 void AppendHexByte(std::string& out, const char* prefix, unsigned char byte) {
@@ -57,7 +55,7 @@ std::string TerminalText(std::string_view text) {
     else if (c == '\\') out += "\\\\";
     else if (length == 0 || c < 0x20 || c == 0x7F) AppendHexByte(out, "\\x", c);
     else if (IsC1(text, p, length)) AppendHexByte(out, "\\x", static_cast<unsigned char>(text[p + 1]));
-    else if (IsLayoutControl(text, p, length)) {
+    else if (StartsLayoutControl(text, p, length)) {
       for (std::size_t i = 0; i < length; ++i) {
         AppendHexByte(out, "\\x", static_cast<unsigned char>(text[p + i]));
       }

@@ -138,8 +138,7 @@ std::string Shown(const std::string& value) {
     const std::size_t start = i;
     const char32_t c = DecodeNextUtf8(value, &i);
     if (++chars > kLongestValue) return shown + "…";
-    const bool hidden = c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x200E || c == 0x200F ||
-                        (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    const bool hidden = c < 0x20 || (c >= 0x7F && c < 0xA0) || IsLayoutControl(c);
     if (hidden || c == 0xFFFD) shown += "\xEF\xBF\xBD";  // U+FFFD
     else shown.append(value, start, i - start);
   }

@@ -44,8 +44,8 @@ std::string UnescapeUdevName(const std::string& name) {
 
 // Characters that show nothing themselves but move or colour what follows.
 bool IsHidden(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
-         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || IsLayoutControl(c) || c == 0x061C ||
+         (c >= 0x200B && c <= 0x200D) || c == 0xFEFF;
 }
 
 std::string Readable(const std::string& text) {

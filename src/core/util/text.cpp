@@ -89,6 +89,11 @@ std::string EncodeUtf8(std::u32string_view text) {
   return out;
 }
 
+bool IsLayoutControl(char32_t c) {
+  return c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
 bool IsBlank(char32_t c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }

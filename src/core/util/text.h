@@ -20,6 +20,11 @@ void AppendUtf8(std::string& out, char32_t cp);
 // Blank as the C library classifies it: space, tab, line feed, vertical tab, form feed, CR.
 bool IsBlank(char32_t c);
 
+// A format character that reorders or breaks the text around it without showing itself: the
+// bidi marks (U+200E, U+200F), embeddings and overrides (U+202A–U+202E), isolates
+// (U+2066–U+2069), and the line and paragraph separators (U+2028, U+2029).
+bool IsLayoutControl(char32_t c);
+
 // Drops blanks at both ends.
 std::string Trim(std::string_view text);
 
