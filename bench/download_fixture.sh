@@ -20,17 +20,8 @@ start_download_sim() {
   sleep 0.5
 }
 
-# A SQLite header whose 4096-byte pages number what the file holds (a list that is not a whole
-# database never goes on the device), then random pages.
+# A stand-in database of about MIB MiB (a list that is not a whole database never goes on the
+# device).
 publish_list() {
-  local pages=$(($2 * 256)) count
-  count=$(printf '\\%03o' $((pages >> 24 & 255)) $((pages >> 16 & 255)) $((pages >> 8 & 255)) \
-    $((pages & 255)))
-  {
-    printf 'SQLite format 3\000\020\000\001\001\000\100\040\040\000\000\000\001'
-    printf "$count"
-    head -c 60 /dev/zero
-    printf '\000\000\000\001'
-    head -c $(($2 * 1048576 - 96)) /dev/urandom
-  } > "$work/sim/blacklists/$1.txt"
+  "$sim" make-list "$work/sim/blacklists/$1.txt" --bytes $(($2 * 1048576)) --seed "${#1}$2"
 }

@@ -26,7 +26,7 @@ lists_dir="$device/Program Files/PORVAN-CAB/database/blacklist"
 check="$lists_dir/Check.db3"
 lists=(Escapee Suspect BDQCar SuspectCar Investigate Drug Petition Important)
 for name in "${lists[@]}"; do
-  head -c 1048576 /dev/urandom > "$lists_dir/$name.db3"
+  "$sim" make-list "$lists_dir/$name.db3" --bytes 1048576
 done
 touch -d yesterday "$lists_dir/Drug.db3"
 "$cli" --config "$work/config.ini" status --help >/dev/null  # writes the defaults

@@ -7,13 +7,13 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "cli_context.h"
 #include "cli_words.h"
 #include "config/settings.h"
 #include "download/blacklists.h"
 #include "download/download_job.h"
+#include "download/list_jobs.h"
 #include "job_texts.h"
 #include "list_progress_line.h"
 #include "stop_signals.h"
@@ -120,14 +120,9 @@ int RunDownload(const std::vector<std::string>& args) {
   // Before the first job's thread, so that every thread leaves the signals to the waiter.
   const StopSignals stopSignals;
   CliDownloadDialog dialog(IsTerminal(std::cerr));
-  std::vector<std::thread> jobs;
-  for (int index : indexes) {
-    jobs.emplace_back([&dialog, index, &root, stop = stopSignals.token()] {
-      BlacklistDownloadJob(dialog, index, root, stop);
-    });
-  }
+  ListJobs jobs(dialog, indexes, root, stopSignals.token());
   dialog.WaitForLists(static_cast<int>(indexes.size()));
-  for (auto& job : jobs) job.join();
+  jobs.Wait();
 
   bool allSucceeded = true;
   for (int index : indexes) {

@@ -17,6 +17,7 @@
 #include "device_drive_combo.h"
 #include "dialog_units.h"
 #include "download/download_job.h"
+#include "download/room_plan.h"
 #include "job_texts.h"
 #include "message_box.h"
 #include "qt_translate.h"
@@ -344,13 +345,20 @@ void CDlgDownload::StartList(int index) {
   Transfer& transfer = m_transfers[static_cast<std::size_t>(index)];
   transfer.received.store(0, std::memory_order_relaxed);
   transfer.total.store(-1, std::memory_order_relaxed);
+  // Lists on their way together share the device's room; the selector is held meanwhile, so
+  // they are all on one device.
+  if (!m_roomPlan || !JobsRunning()) m_roomPlan = DeviceRoomPlan::Make();
+  BlacklistJobOptions options;
+  options.room = m_roomPlan;
+  m_roomPlan->Expect(index);
   try {
-    m_jobs.Start([this, reports = m_jobs.reports(), index,
-                  root = m_drive->CurrentRoot()](std::stop_token stop) {
+    m_jobs.Start([this, reports = m_jobs.reports(), index, root = m_drive->CurrentRoot(),
+                  options = std::move(options)](std::stop_token stop) {
       JobPort port(this, reports, index);
-      BlacklistDownloadJob(port, index, root, std::move(stop));
+      BlacklistDownloadJob(port, index, root, std::move(stop), options);
     });
   } catch (const std::system_error&) {
+    m_roomPlan->Leave(index);
     ShowMessageBox(this, tr("下载失败，请重新下载"), tr("错误"));
     return;
   }

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "download/blacklists.h"
@@ -20,6 +21,10 @@
 class QLabel;
 class QPushButton;
 class QTimer;
+
+namespace tavrel {
+class DeviceRoomPlan;
+}  // namespace tavrel
 
 namespace tavrel::gui {
 
@@ -121,6 +126,8 @@ class CDlgDownload : public CTemplateDialog {
   bool m_startingAll = false;  // "download all" is starting the lists
   bool m_stopping = false;     // the program is ending: no more starts, close once all ended
   bool m_mountsChangedWhileBusy = false;
+  // Shared by the lists on their way together.
+  std::shared_ptr<DeviceRoomPlan> m_roomPlan;
 
   // Last: a job still running when the dialog goes (the closing rule normally prevents that) is
   // asked to stop and joined before anything it uses goes; its later reports are dropped.

@@ -14,6 +14,7 @@
 
 #include "config/ini_file.h"
 #include "config/settings.h"
+#include "list_image.h"
 #include "sample_device.h"
 #include "support/alert_recorder.h"
 #include "support/temp_dir.h"
@@ -156,8 +157,12 @@ TEST_F(DeviceSummaryTest, ADatabaseThatCannotBeReadIsNoCountOfNothing) {
 }
 
 TEST_F(DeviceSummaryTest, ListsAreSeenWhereTheDownloadPutsThem) {
-  test::WriteFile(ListFile("Escapee"), std::string(3000, 'e'));
+  const std::string list = sim::MakeListImage(3000, 1);
+  test::WriteFile(ListFile("Escapee"), list);
   SetModified(ListFile("Escapee"), LocalTime(21, 0, 0, 0));
+  // Of today, but no database: not today's list.
+  test::WriteFile(ListFile("Investigate"), "twenty bytes of text");
+  SetModified(ListFile("Investigate"), LocalTime(21, 9, 0, 0));
   test::WriteFile(ListFile("Suspect"), std::string(10, 's'));
   SetModified(ListFile("Suspect"), LocalTime(20, 23, 59, 59));
   test::WriteFile(ListFile("Important"), "");
@@ -175,14 +180,14 @@ TEST_F(DeviceSummaryTest, ListsAreSeenWhereTheDownloadPutsThem) {
     std::time_t modified;
     bool today;
   } expected[] = {
-      {"Escapee", true, 3000, LocalTime(21, 0, 0, 0), true},
+      {"Escapee", true, list.size(), LocalTime(21, 0, 0, 0), true},
       {"Suspect", true, 10, LocalTime(20, 23, 59, 59), false},
       {"BDQCar", false, 0, 0, false},
       {"SuspectCar", false, 0, 0, false},
-      {"Investigate", false, 0, 0, false},
+      {"Investigate", true, 20, LocalTime(21, 9, 0, 0), false},
       {"Drug", false, 0, 0, false},
       {"Petition", false, 0, 0, false},
-      {"Important", true, 0, LocalTime(21, 23, 59, 59), true},
+      {"Important", true, 0, LocalTime(21, 23, 59, 59), false},
   };
   for (const auto& e : expected) {
     const ListCopy& copy = summary.lists[static_cast<std::size_t>(FindBlacklist(e.name))];

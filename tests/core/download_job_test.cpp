@@ -24,6 +24,7 @@
 #include "config/ini_file.h"
 #include "config/settings.h"
 #include "download/blacklists.h"
+#include "download/list_jobs.h"
 #include "list_image.h"
 #include "sample_device.h"
 #include "support/scripted_peer.h"
@@ -378,6 +379,93 @@ TEST_F(DownloadJobTest, ADeviceWithRoomForOneCopyGetsTheNewList) {
   EXPECT_EQ(dialog.reports(), Sequence({1, 2, 3, 0}, 0));
   EXPECT_TRUE(ReadFile(DeviceFile("Escapee")) == list);
   ExpectNoLeftovers("Escapee");
+}
+
+// Eight lists, each of which fits beside its old copy alone, but not all of them at once: the
+// room left is what all eight need in the end and a little more.
+class EightListsTest : public DownloadJobTest {
+ protected:
+  void SetUp() override {
+    DownloadJobTest::SetUp();
+    sim.UseInSettings();
+    test::MakeDirs(sim.dataDir() + "blacklists");
+    for (std::size_t i = 0; i < kBlacklists.size(); ++i) {
+      const std::string name = kBlacklists[i].name;
+      olds.push_back(sim::MakeListImage(64 * 1024, 10 + static_cast<unsigned>(i)));
+      news.push_back(sim::MakeListImage(96 * 1024, 20 + static_cast<unsigned>(i)));
+      WriteFile(sim.dataDir() + "blacklists/" + name + ".txt", news.back());
+      growth += news.back().size() - olds.back().size();
+      oldBytes += olds.back().size();
+    }
+  }
+  void PutOldCopies() {
+    for (std::size_t i = 0; i < kBlacklists.size(); ++i) {
+      WriteFile(DeviceFile(kBlacklists[i].name), olds[i]);
+    }
+  }
+  std::vector<BlacklistProgress> RunAll(BlacklistJobPort& port, BlacklistJobOptions options = {}) {
+    std::vector<int> all(kBlacklists.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+    return ListJobs(port, all, device.path(), {}, std::move(options)).Wait();
+  }
+
+  test::SimServers sim;
+  std::vector<std::string> olds, news;
+  std::uint64_t growth = 0, oldBytes = 0;
+  static constexpr std::uint64_t kSpare = 32 * 1024;
+};
+
+TEST_F(EightListsTest, ListsThatFitOnlyOneByOneAllGetOnTheDevice) {
+  PutOldCopies();
+  FolderEvents events(layout.blacklistDir);
+  BlacklistJobOptions options;
+  options.freeSpace = [this](int) { return growth + kSpare; };
+  RecordingDownloadDialog dialog;
+  for (BlacklistProgress end : RunAll(dialog, options)) EXPECT_EQ(end, BlacklistProgress::kSucceeded);
+  for (std::size_t i = 0; i < kBlacklists.size(); ++i) {
+    EXPECT_TRUE(ReadFile(DeviceFile(kBlacklists[i].name)) == news[i]) << kBlacklists[i].name;
+    ExpectNoLeftovers(kBlacklists[i].name);
+  }
+  // The last list no longer fits beside its old copy: it replaces it, and only once every other
+  // list is on the device.
+  std::vector<std::string> placings;
+  for (const std::string& event : events.Take()) {
+    if (event.rfind("delete ", 0) == 0 || event.rfind("moved_to ", 0) == 0) placings.push_back(event);
+  }
+  ASSERT_EQ(placings.size(), kBlacklists.size() + 1);
+  EXPECT_EQ(placings[kBlacklists.size() - 1].rfind("delete ", 0), 0u) << placings.back();
+  EXPECT_EQ(placings.back(), "moved_to " + placings[kBlacklists.size() - 1].substr(7));
+}
+
+TEST_F(EightListsTest, OnATrulySmallDeviceNoListIsLeftWithoutACopy) {
+  const struct {
+    const char* what;
+    std::uint64_t spare;  // room beyond the old copies and what all the new ones add
+    bool allFit;
+  } cases[] = {
+      {"room for all in the end", kSpare, true},
+      {"room for some only", 0, false},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t room = c.allFit ? growth + c.spare : growth / 2;
+    SmallFileSystem small(layout.blacklistDir, oldBytes + room);
+    if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    PutOldCopies();
+    RecordingDownloadDialog dialog;
+    const std::vector<BlacklistProgress> ends = RunAll(dialog);
+    for (std::size_t i = 0; i < kBlacklists.size(); ++i) {
+      const std::string name = kBlacklists[i].name;
+      const std::string copy = ReadFile(DeviceFile(name));
+      if (ends[i] == BlacklistProgress::kSucceeded) {
+        EXPECT_TRUE(copy == news[i]) << c.what << ": " << name;
+      } else {
+        EXPECT_FALSE(c.allFit) << c.what << ": " << name;
+        EXPECT_EQ(ends[i], BlacklistProgress::kUpdateFailed) << c.what << ": " << name;
+        EXPECT_TRUE(copy == olds[i]) << c.what << ": " << name << " lost its old copy";
+      }
+      ExpectNoLeftovers(name);
+    }
+  }
 }
 
 TEST_F(DownloadJobTest, FailedCopyKeepsTheOldCopyAndCleansUp) {

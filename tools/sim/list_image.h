@@ -1,6 +1,6 @@
-// Stand-ins for the day's blacklist databases: a SQLite header whose page size and page count
-// agree with the file's size, then pages of arbitrary bytes. Tavrel never opens a list; it only
-// checks that it is a whole database before it goes on the device.
+// Stand-ins for the day's blacklist databases: real SQLite databases of a chosen size, one table
+// of rows of bytes drawn from a seed. Tavrel never reads a list's rows; it only checks that a
+// list is a whole database before it goes on the device.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,9 @@ namespace tavrel::sim {
 
 inline constexpr std::size_t kListPageBytes = 4096;
 
-// At least `bytes` bytes (whole pages, at least one); the pages after the header are filled from
-// `seed`, so that two seeds give two different lists.
+// A database of pages of kListPageBytes, at least `bytes` bytes and at most two pages more (at
+// least two pages), as its file holds it; two seeds give two different lists. Empty only when
+// SQLite fails (out of memory).
 std::string MakeListImage(std::size_t bytes, unsigned seed);
 
 }  // namespace tavrel::sim

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "download_service.h"
+#include "list_image.h"
 #include "sample_device.h"
 #include "soap_service.h"
 
@@ -27,6 +29,7 @@ constexpr const char* kUsage =
     "                   [--slow NAME:BYTES_PER_SECOND]...\n"
     "  tavrel-sim make-device DIR [--cars N] [--persons N] [--articles N] [--check-persons N]\n"
     "                   [--check-cars N] [--photo-bytes N] [--checkpoint ID] [--imei TEXT]\n"
+    "  tavrel-sim make-list FILE --bytes N [--seed N]\n"
     "  tavrel-sim -h | --help | --version   (anywhere on the line)\n"
     "\n"
     "serve: the web service answers POST /DEZServiceEx.asmx; each upload is kept as\n"
@@ -40,7 +43,8 @@ constexpr const char* kUsage =
     "  --refuse-rate and --drop-rate (chances from 0 to 1) refuse the uploads after the answers\n"
     "  file with \"-1\", or close them without an answer, at random; --seed repeats the draws.\n"
     "  --answer-delay-ms holds each upload's answer that long after storing it.\n"
-    "make-device: writes a sample handheld device (databases, photos, config.xml) into DIR.\n";
+    "make-device: writes a sample handheld device (databases, photos, config.xml) into DIR.\n"
+    "make-list: writes a stand-in blacklist, a SQLite database of at least N bytes, to FILE.\n";
 
 volatile std::sig_atomic_t g_stop = 0;
 
@@ -195,6 +199,34 @@ int MakeDevice(const std::vector<std::string>& args) {
   return 0;
 }
 
+int MakeList(const std::vector<std::string>& args) {
+  if (args.empty() || args[0].starts_with('-')) return UsageError("make-list takes the file first");
+  long long bytes = -1, seed = 1;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& name = args[i];
+    if (i + 1 >= args.size()) return UsageError(OptionProblem(name, {"--bytes", "--seed"}));
+    const std::string& v = args[++i];
+    long long n = 0;
+    if (name == "--bytes" && ParseNumber(v, &n)) {
+      bytes = n;
+    } else if (name == "--seed" && ParseNumber(v, &n) && n <= 0xFFFFFFFFLL) {
+      seed = n;
+    } else {
+      return UsageError(OptionProblem(name, {"--bytes", "--seed"}));
+    }
+  }
+  if (bytes < 0) return UsageError("make-list needs --bytes");
+  const std::string image =
+      tavrel::sim::MakeListImage(static_cast<std::size_t>(bytes), static_cast<unsigned>(seed));
+  std::ofstream out(args[0], std::ios::binary | std::ios::trunc);
+  if (image.empty() || !out.write(image.data(), static_cast<std::streamsize>(image.size())) ||
+      !out.flush()) {
+    std::cerr << "tavrel-sim: cannot write " << args[0] << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,6 +250,7 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   if (command == "serve") return Serve(args);
   if (command == "make-device") return MakeDevice(args);
+  if (command == "make-list") return MakeList(args);
   if (command == "help") {
     std::cout << kUsage;
     return 0;

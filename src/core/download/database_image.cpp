@@ -63,6 +63,12 @@ bool PassesQuickCheck(int fd) {
 
 }  // namespace
 
+bool HasDatabaseHeader(int fd) {
+  std::array<unsigned char, kHeaderBytes> header{};
+  return ReadHeader(fd, &header) && std::memcmp(header.data(), kMagic, sizeof kMagic) == 0 &&
+         PageSize(header.data()) != 0;
+}
+
 bool IsWholeDatabase(int fd) {
   struct stat st {};
   std::array<unsigned char, kHeaderBytes> header{};
@@ -75,12 +81,13 @@ bool IsWholeDatabase(int fd) {
   const std::uint32_t pageCount = BigEndian(header.data() + 28, 4);
   const std::uint32_t validFor = BigEndian(header.data() + 92, 4);
   // Writers older than the page count field leave it stale, and then the version-valid-for
-  // number lags the change counter: a body cut at a page boundary would pass for whole, so
-  // SQLite looks at the pages themselves.
-  if (pageCount != 0 && validFor == changeCounter) {
-    return size == static_cast<std::uint64_t>(pageCount) * pageSize;
-  }
-  return size % pageSize == 0 && PassesQuickCheck(fd);
+  // number lags the change counter: only a whole number of pages can be asked for.
+  const bool countValid = pageCount != 0 && validFor == changeCounter;
+  const bool sizeRight = countValid ? size == static_cast<std::uint64_t>(pageCount) * pageSize
+                                    : size != 0 && size % pageSize == 0;
+  // The size says nothing of what the pages hold: a list torn while the server rewrote it, or
+  // zeroed on its way, is found by SQLite alone.
+  return sizeRight && PassesQuickCheck(fd);
 }
 
 }  // namespace tavrel

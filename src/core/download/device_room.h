@@ -21,8 +21,6 @@ struct DeviceRoom {
 
   // The largest list that fits once the old copy is gone.
   std::uint64_t Bound() const;
-  bool FitsBeside(std::uint64_t size) const { return !free || size <= *free; }
-  bool FitsInPlace(std::uint64_t size) const { return size <= Bound(); }
 };
 
 // The room for the list file `file` in the open folder `folder`, with `freeSpace` asked for the

@@ -18,6 +18,7 @@
 #include "download/database_image.h"
 #include "download/device_room.h"
 #include "download/list_temporary.h"
+#include "download/room_plan.h"
 #include "util/folder_beneath.h"
 #include "util/private_files.h"
 
@@ -50,15 +51,13 @@ Status DeviceFull(std::uint64_t needed, const DeviceRoom& room) {
       .WithLimit(static_cast<std::int64_t>(room.Bound()));
 }
 
-// Puts the fetched list in the open device folder: written beside the old copy and renamed
-// over it, or, when the device has room for one copy only, in the old copy's place.
+// Puts the fetched list in the open device folder the way the run's room plan granted: written
+// beside the old copy and renamed over it, or in the old copy's place.
 Status PlaceOnDevice(int fetched, int folder, const BlacklistPaths& paths, const std::string& name,
-                     std::stop_token stop, const FreeSpaceFunction& freeSpace) {
+                     std::stop_token stop, const RoomGrant& grant) {
+  if (grant.way() == RoomGrant::Way::kRefused) return grant.why();
   const std::string file = name + ".db3";
-  const std::uint64_t size = FileBytes(fetched);
-  const DeviceRoom room = MeasureRoom(folder, file, freeSpace);
-  if (!room.FitsInPlace(size)) return DeviceFull(size, room);
-  if (!room.FitsBeside(size)) {
+  if (grant.way() == RoomGrant::Way::kInPlace) {
     if (stop.stop_requested()) return Status(StatusCode::kStopped);
     if (::unlinkat(folder, file.c_str(), 0) != 0 && errno != ENOENT) {
       return DeviceWriteFailed(paths.deviceFile, errno);
@@ -75,6 +74,38 @@ Status PlaceOnDevice(int fetched, int folder, const BlacklistPaths& paths, const
   if (!copy.RenameOver(file)) return DeviceWriteFailed(paths.deviceFile, copy.error());
   return {};
 }
+
+// Asks the run's room plan how the list goes on the device, then puts it there; the device is
+// looked at again after the wait, which may have been long.
+Status PutOnDevice(DeviceRoomPlan& plan, int index, int fetched, int folder,
+                   const std::string& deviceRoot, const BlacklistPaths& paths,
+                   const std::string& name, std::stop_token stop) {
+  RoomGrant grant = plan.Admit(index, folder, name + ".db3", FileBytes(fetched), stop);
+  if (grant.way() != RoomGrant::Way::kRefused &&
+      !StillInPlace(folder, deviceRoot, paths.deviceSubfolder)) {
+    return Status(StatusCode::kDeviceFolderGone).WithPath(paths.deviceFolder);
+  }
+  const Status placed = PlaceOnDevice(fetched, folder, paths, name, stop, grant);
+  grant.Done(placed.ok());
+  return placed;
+}
+
+// A list's place in its run's room plan, kept from its start until it asks for room or ends.
+class PlanMembership {
+ public:
+  PlanMembership(std::shared_ptr<DeviceRoomPlan> plan, int index)
+      : m_plan(std::move(plan)), m_index(index) {
+    m_plan->Expect(index);
+  }
+  ~PlanMembership() { m_plan->Leave(m_index); }
+  PlanMembership(const PlanMembership&) = delete;
+  PlanMembership& operator=(const PlanMembership&) = delete;
+  DeviceRoomPlan& plan() const { return *m_plan; }
+
+ private:
+  std::shared_ptr<DeviceRoomPlan> m_plan;
+  int m_index;
+};
 
 Status LocalFolderUnusable(const std::string& folder, int error) {
   if (error == ENOENT) return Status(StatusCode::kFileMissing).WithPath(folder);
@@ -134,6 +165,8 @@ BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
     return report(code);
   };
   report(BlacklistProgress::kDownloading);
+  const PlanMembership membership(
+      options.room ? options.room : DeviceRoomPlan::Make(options.freeSpace), index);
   const std::string name = kBlacklists[static_cast<std::size_t>(index)].name;
   const BlacklistPaths paths = MakeBlacklistPaths(index, deviceRoot, GetTodayText());
   MakePrivateFolder(paths.localFolder);
@@ -190,7 +223,8 @@ BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
   report(BlacklistProgress::kUpdating);
   const Status placed =
       device && StillInPlace(device.get(), deviceRoot, paths.deviceSubfolder)
-          ? PlaceOnDevice(fetched.fd(), device.get(), paths, name, stop, options.freeSpace)
+          ? PutOnDevice(membership.plan(), index, fetched.fd(), device.get(), deviceRoot, paths,
+                        name, stop)
           : Status(StatusCode::kDeviceFolderGone)
                 .WithPath(paths.deviceFolder.empty() ? deviceRoot : paths.deviceFolder);
   report(BlacklistProgress::kCleaning);

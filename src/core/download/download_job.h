@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stop_token>
 #include <string>
 
 #include "download/blacklists.h"
 #include "download/device_room.h"
 #include "download/http_download.h"
+#include "download/room_plan.h"
 #include "util/status.h"
 
 namespace tavrel {
@@ -46,6 +48,8 @@ struct BlacklistJobOptions {
   HttpDownloadOptions fetch;  // its stop token and maximum size are the job's own
   // Asked for the free space of the device's list folder; tests stand in a small device.
   FreeSpaceFunction freeSpace = FreeBytes;
+  // The room plan the lists of the run share on this device; none: the list is a run of its own.
+  std::shared_ptr<DeviceRoomPlan> room;
 };
 
 // The paths of list `index` on the device under `deviceRoot`, from the settings as they are
@@ -60,13 +64,15 @@ BlacklistPaths MakeBlacklistPaths(int index, const std::string& deviceRoot, cons
 // the device root, and every step on the device works in that open folder; if the path no
 // longer leads to it when the list is to be placed (device gone, folder moved), the job ends
 // with -2 and writes nothing.
-// A fetch fails (-1, the old copy untouched) when its body is not a whole SQLite database or
-// grows past what the device can take: its free space plus the old copy. A list that fits only
-// once the old copy is gone replaces it in place: the old copy is removed, then the new one
-// copied; if that copy fails (-2) the device holds no copy until a later run succeeds.
-// A stop request ends the job early with -1 (during the fetch) or -2 (during a copy beside the
-// old one); the old copy is kept and no temporary is left. A copy in place of the old one runs
-// to its end.
+// A fetch fails (-1, the old copy untouched) when its body is not a whole SQLite database (SQLite
+// reads every page) or grows past what the device can take: its free space plus the old copy.
+// Once whole on this PC, the list asks the run's room plan how it may go on the device: beside
+// the old copy, or, once every other list of the run is placed, in its place (the old copy
+// removed, then the new one copied; if that copy fails (-2) the device holds no copy until a
+// later run succeeds); when neither fits any more, the job ends with -2 and the old copy stays.
+// A stop request ends the job early with -1 (during the fetch) or -2 (waiting for room, or during
+// a copy beside the old one); the old copy is kept and no temporary is left. A copy in place of
+// the old one runs to its end.
 // Before -1 or -2 the port hears why: the fetch's own failure, kNotADatabase, kDeviceFull (the
 // list's size, as far as known, and what the device can give it: its free space and the old
 // copy), kDeviceFolderGone, kDeviceWriteFailed, kStopped, or a code of the local folder.

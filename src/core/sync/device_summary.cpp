@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "config/date_text.h"
+#include "download/database_image.h"
 #include "util/file_reader.h"
 #include "util/folder_beneath.h"
+#include "util/unique_fd.h"
 
 namespace tavrel {
 
@@ -89,17 +91,20 @@ void CountIn(const DeviceLayout& device, const std::string& path,
 ListCopy CopyOf(int folder, const std::string& file, const std::string& today) {
   ListCopy copy;
   struct stat st {};
-  if (folder < 0 || ::fstatat(folder, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(st.st_mode)) {
-    return copy;
-  }
+  if (folder < 0) return copy;
+  // Never waits: a FIFO put where a list belongs is not opened for reading.
+  const UniqueFd fd(::openat(folder, file.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return copy;
   copy.present = true;
   copy.size = static_cast<std::uint64_t>(st.st_size);
   copy.modified = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
   std::tm local{};
-  copy.today = ::localtime_r(&st.st_mtim.tv_sec, &local) && FormatDayText(local) == today;
+  // A file of today that is no database at all is no list of today.
+  copy.today = ::localtime_r(&st.st_mtim.tv_sec, &local) && FormatDayText(local) == today &&
+               HasDatabaseHeader(fd.get());
   return copy;
 }
 

@@ -25,7 +25,8 @@ struct ListCopy {
   bool present = false;  // a regular file where the download job puts the list
   std::uint64_t size = 0;
   std::chrono::system_clock::time_point modified;
-  bool today = false;  // modified on the day given to SummarizeDevice, local time
+  // Modified on the day given to SummarizeDevice, local time, and a database by its header.
+  bool today = false;
 };
 
 struct DeviceSummary {

@@ -1,11 +1,10 @@
 #include "sync/sync_run.h"
 
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "config/device_layout.h"
 #include "download/download_job.h"
+#include "download/list_jobs.h"
 #include "upload/plain_upload_list.h"
 #include "upload/record_upload.h"
 #include "upload/upload_jobs.h"
@@ -50,10 +49,11 @@ class KindRelay : public UploadJobPort {
   KindSyncResult& m_result;
 };
 
-// One list job's reports, passed on; its reason kept in the list's own result.
+// The list jobs' reports, passed on; each list's reason kept in its own result.
 class ListRelay : public BlacklistJobPort {
  public:
-  ListRelay(SyncPort& port, ListSyncResult& result) : m_port(port), m_result(result) {}
+  ListRelay(SyncPort& port, std::array<ListSyncResult, kBlacklists.size()>& results)
+      : m_port(port), m_results(results) {}
 
   void OnBlacklistProgress(BlacklistProgress code, int index) override {
     m_port.ListProgress(index, code);
@@ -61,14 +61,15 @@ class ListRelay : public BlacklistJobPort {
   void OnTransferProgress(int index, std::int64_t received, std::int64_t total) override {
     m_port.ListBytes(index, received, total);
   }
+  // Each list's result is written by its own job's thread alone.
   void OnBlacklistFailed(int index, const Status& why) override {
-    m_result.why = why;
+    m_results[static_cast<std::size_t>(index)].why = why;
     m_port.ListFailed(index, why);
   }
 
  private:
   SyncPort& m_port;
-  ListSyncResult& m_result;
+  std::array<ListSyncResult, kBlacklists.size()>& m_results;
 };
 
 Status ListingFailed(const DeviceLayout& device, RecordKind kind, QueryCode code) {
@@ -103,26 +104,17 @@ void UploadKind(SyncPort& port, const DeviceLayout& device, RecordKind kind,
 
 void DownloadLists(SyncPort& port, const std::string& deviceRoot, std::stop_token stop,
                    std::array<ListSyncResult, kBlacklists.size()>& results) {
-  const auto run = [&](int index) {
-    if (stop.stop_requested()) return;
-    ListSyncResult& result = results[static_cast<std::size_t>(index)];
-    ListRelay relay(port, result);
-    result.end = BlacklistDownloadJob(relay, index, deviceRoot, stop);
-  };
-  {
-    std::vector<std::jthread> jobs;
-    jobs.reserve(kBlacklists.size());
-    for (int index = 0; index < static_cast<int>(kBlacklists.size()); ++index) {
-      try {
-        jobs.emplace_back(run, index);
-      } catch (const std::system_error&) {
-        run(index);  // no thread to spare: this list waits its turn
-      }
-    }
-  }  // every job joined
-  for (ListSyncResult& result : results) {
-    if (!result.end) result.why = Status(StatusCode::kStopped);
+  if (stop.stop_requested()) {
+    for (ListSyncResult& result : results) result.why = Status(StatusCode::kStopped);
+    return;
   }
+  std::vector<int> indexes;
+  for (int index = 0; index < static_cast<int>(kBlacklists.size()); ++index) {
+    indexes.push_back(index);
+  }
+  ListRelay relay(port, results);
+  const std::vector<BlacklistProgress> ends = ListJobs(relay, indexes, deviceRoot, stop).Wait();
+  for (std::size_t i = 0; i < ends.size(); ++i) results[i].end = ends[i];
 }
 
 }  // namespace
