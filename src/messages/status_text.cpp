@@ -109,6 +109,10 @@ constexpr std::array<StatusTemplate, static_cast<std::size_t>(StatusCode::kLast)
     {StatusCode::kStoppedNothingSent, QT_TRANSLATE_NOOP("Status", "已停止，未上传"), ""},
     {StatusCode::kStoppedAfterMarked, QT_TRANSLATE_NOOP("Status", "已停止；记录 %1 已上传并标记"), "r"},
     {StatusCode::kStoppedAfterDeleted, QT_TRANSLATE_NOOP("Status", "已停止；记录 %1 已上传并从设备删除"), "r"},
+    {StatusCode::kDatabaseHeldByUpload, QT_TRANSLATE_NOOP("Status", "另一个上传长时间占用设备数据库，未上传"), ""},
+    {StatusCode::kJournalUnwritable, QT_TRANSLATE_NOOP("Status", "上传日志无法写入 %1：%2；为避免重复上传，本次未上传"), "pe"},
+    {StatusCode::kJournalBusy, QT_TRANSLATE_NOOP("Status", "上传日志无法写入 %1：另一个程序长时间占用；为避免重复上传，本次未上传"), "p"},
+    {StatusCode::kDeviceIdentityMissing, QT_TRANSLATE_NOOP("Status", "无法读取设备身份（user.db3）：记录未上传"), ""},
 }};
 
 constexpr bool InOrder() {

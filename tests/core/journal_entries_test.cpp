@@ -23,7 +23,7 @@ UploadOutcome Attempt(const std::string& id, std::int64_t rowid, const std::stri
 UploadOutcome Settled(const AcceptedRecord& record) {
   UploadOutcome outcome = Attempt(record.id, record.rowid, "0");
   outcome.settled = true;
-  outcome.journalRow = record.RowKey();
+  outcome.rowKey = record.RowKey();
   return outcome;
 }
 

@@ -50,6 +50,16 @@ AcceptedRecord AcceptedCar() {
   return record;
 }
 
+// The journal's lines with every "time" on `day`.
+std::string Backdated(const std::string& lines, const std::string& day) {
+  std::string dated = lines;
+  const std::string member = "{\"time\":\"";
+  for (std::size_t at = dated.find(member); at != std::string::npos; at = dated.find(member, at + 1)) {
+    dated.replace(at + member.size(), day.size(), day);
+  }
+  return dated;
+}
+
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -92,12 +102,20 @@ TEST(JournalUpkeepTest, DropsOldLinesButNeverAnAcceptedRecordNotYetSettled) {
 TEST(JournalUpkeepTest, AKeptRecordStaysTrustedAfterTheDrop) {
   TempDir dir;
   const std::string journal = dir.File("upload-journal.jsonl");
-  AcceptedRecords accepted;
+  UploadHistory history;
   const AcceptedRecord record = AcceptedCar();
-  ASSERT_TRUE(accepted.Append(journal, record));
-  WriteFile(journal, "{\"time\":\"2000-01-01 00:00:00\"}\n" + ReadFile(journal));
+  ASSERT_TRUE(history.Append(journal, record).ok());
+  // A request of another row cut off long ago: its row may wait still.
+  AcceptedRecord cut = record;
+  cut.rowid = 8;
+  ASSERT_TRUE(history.AppendSending(journal, cut).ok());
+  WriteFile(journal, "{\"time\":\"2000-01-01 00:00:00\"}\n" +
+                         Backdated(ReadFile(journal), "2000-01-02"));
   ASSERT_TRUE(DropJournalLinesBefore(journal, DayBeforeToday(30)));
-  EXPECT_TRUE(AcceptedRecords::Load(journal, RecordKind::Car).Contains(record));
+  const UploadHistory kept = UploadHistory::Load(journal, RecordKind::Car);
+  EXPECT_TRUE(kept.Unsettled(record));
+  EXPECT_TRUE(kept.Interrupted(cut));
+  EXPECT_EQ(ReadFile(journal).find("2000-01-01"), std::string::npos);
 }
 
 TEST(JournalUpkeepTest, NoLineAppendedDuringADropIsLost) {
@@ -184,11 +202,11 @@ TEST(JournalUpkeepTest, AnEarlierJournalIsBroughtInFirstAndRemoved) {
 TEST(JournalUpkeepTest, AnEarlierJournalNotBroughtInIsStillRead) {
   TempDir dir;
   const AcceptedRecord record = AcceptedCar();
-  AcceptedRecords().Append(dir.File("earlier.jsonl"), record);
+  UploadHistory().Append(dir.File("earlier.jsonl"), record);
   const JournalFiles both(dir.File("journal.jsonl"), dir.File("earlier.jsonl"));
-  EXPECT_TRUE(AcceptedRecords::Load(both, RecordKind::Car).Contains(record));
-  EXPECT_FALSE(AcceptedRecords::Load(JournalFiles(dir.File("journal.jsonl")), RecordKind::Car)
-                   .Contains(record));
+  EXPECT_TRUE(UploadHistory::Load(both, RecordKind::Car).AcceptedAt(record));
+  EXPECT_FALSE(UploadHistory::Load(JournalFiles(dir.File("journal.jsonl")), RecordKind::Car)
+                   .AcceptedAt(record));
 }
 
 TEST(JournalUpkeepTest, UpkeepLeavesNothingBehindAndWaitsForNoOne) {
@@ -228,7 +246,7 @@ TEST(PrivateFilesTest, JournalDownloadFolderAndTemporariesAreTheOwnersAlone) {
   const std::string journal = GetJournalPlaces().file;
   for (const mode_t mask : {0000, 0277}) {
     const ScopedUmask scoped(mask);
-    EXPECT_TRUE(AppendToUploadJournal(journal, RecordKind::Car, OutcomeOf(RecordRow{"A", 1}, "-3", Status(StatusCode::kServerRefused).WithAnswer("-3"))));
+    EXPECT_TRUE(AppendToUploadJournal(journal, RecordKind::Car, OutcomeOf(RecordRow{"A", 1}, "-3", Status(StatusCode::kServerRefused).WithAnswer("-3"))).ok());
     EXPECT_EQ(ModeOf(journal), 0600u) << mask;
     EXPECT_EQ(ModeOf(journal + ".lock"), 0600u) << mask;
     ::unlink(journal.c_str());

@@ -357,7 +357,7 @@ TEST_F(RecordUploadTest, AnAcceptedRecordIsSettledByTheNextRunWithoutASecondSend
   const auto upload = [&](const std::string& server) {
     const UploadOutcome outcome =
         RecordUploader(Device(), RecordKind::Person, server, journal).Upload(person);
-    AppendToUploadJournal(journal, RecordKind::Person, outcome);  // as the job does
+    EXPECT_TRUE(AppendToUploadJournal(journal, RecordKind::Person, outcome).ok());  // as the job does
     return outcome;
   };
   ASSERT_TRUE(upload(sim.soapServer()).settled);
@@ -367,14 +367,20 @@ TEST_F(RecordUploadTest, AnAcceptedRecordIsSettledByTheNextRunWithoutASecondSend
   EXPECT_FALSE(changed.fromJournal);
   EXPECT_EQ(sim.uploads().size(), 3u);
 
-  // Settled once, a record that waits again (a device restored from a copy) goes up again, and
-  // what one service accepted is no news to another.
+  // Settled once, the very same record waiting again (a database put back from a copy made
+  // before its mark) is settled without a second send; what one service accepted is no news to
+  // another.
   sample::ExecSql(Device().dezDb, "UPDATE T_DEZ_CJPERSON SET F_ISUPLOAD='0'");
-  EXPECT_TRUE(upload(sim.soapServer()).sent);
+  const UploadOutcome restored = upload(sim.soapServer());
+  EXPECT_FALSE(restored.sent);
+  EXPECT_TRUE(restored.settled) << restored.reason.ToString();
+  EXPECT_TRUE(restored.fromJournal);
+  EXPECT_TRUE(restored.settledBefore);
+  EXPECT_EQ(restored.acceptedAt.size(), 19u) << restored.acceptedAt;
   test::SimServers other;
   sample::ExecSql(Device().dezDb, "UPDATE T_DEZ_CJPERSON SET F_ISUPLOAD='0'");
   EXPECT_TRUE(upload(other.soapServer()).sent);
-  EXPECT_EQ(sim.uploads().size(), 4u);
+  EXPECT_EQ(sim.uploads().size(), 3u);
   EXPECT_EQ(other.uploads().size(), 1u);
 }
 

@@ -1,9 +1,13 @@
 #include "upload/upload_jobs.h"
 
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -101,13 +105,18 @@ TEST_F(UploadJobsTest, AllAcceptedInListOrderAndJournaled) {
   EXPECT_NE(uploads[2].document.find("\"carId\":\"A\""), std::string::npos);
   EXPECT_TRUE(Waiting().empty());
 
-  // Each accepted record: its "accepted" line before the mark, then the attempt's own line.
+  // The run's first line; then for each record a line before it leaves, its "accepted" line
+  // before the mark, then the attempt's own line.
   const std::string journal = test::ReadFile(GetJournalPlaces().file);
-  EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 6);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 10);
+  const std::size_t started = journal.find("\"kind\":\"car\",\"run\":\"started\"");
+  const std::size_t sending = journal.find("\"kind\":\"car\",\"id\":\"C\",\"rowid\":\"2\",\"sending\":");
   const std::size_t accepted = journal.find("\"kind\":\"car\",\"id\":\"C\",\"rowid\":\"2\",\"answer\":\"0\",\"device\":\"accepted\"");
   const std::size_t marked = journal.find("\"kind\":\"car\",\"id\":\"C\",\"rowid\":\"2\",\"answer\":\"0\",\"device\":\"marked\"");
-  EXPECT_NE(accepted, std::string::npos) << journal;
+  EXPECT_EQ(started, journal.find("\"kind\"")) << journal;
+  EXPECT_LT(started, sending);
   EXPECT_NE(marked, std::string::npos) << journal;
+  EXPECT_LT(sending, accepted);
   EXPECT_LT(accepted, marked);
 }
 
@@ -142,13 +151,50 @@ TEST_F(UploadJobsTest, EmptyListSendsNothing) {
   EXPECT_TRUE(sim.uploads().empty());
 }
 
-TEST_F(UploadJobsTest, AJournalThatCannotBeWrittenIsOnlyAWarning) {
+// Without its journal a run cut off with a record on its way could not tell the next run that
+// the server may have it: nothing is sent.
+TEST_F(UploadJobsTest, NoUploadWithoutAJournal) {
   test::SimServers sim;
   sim.UseInSettings();
-  test::MakeDirs(GetJournalPlaces().file);  // a folder where the journal should be
-  const PlainUploadList list = QueryAndUpload();
-  EXPECT_EQ(list.reports().back(), "U0,3");
-  EXPECT_EQ(list.unwritableJournal(), GetJournalPlaces().file);
+  const std::string journal = GetJournalPlaces().file;
+  const std::string folder = journal.substr(0, journal.rfind('/'));
+  const struct {
+    const char* what;
+    std::function<bool()> spoil;  // false: cannot be had here
+    int error;
+  } cases[] = {
+      {"a folder where the journal belongs", [&] { test::MakeDirs(journal); return true; }, EISDIR},
+      {"a full disk",
+       [&] {
+         // The settings share the folder: they go along, and the rest is filled.
+         const std::string settingsText = test::ReadFile(settings.file());
+         if (::geteuid() != 0 ||
+             ::mount("tavrel-test", folder.c_str(), "tmpfs", 0, "size=65536") != 0) {
+           return false;
+         }
+         test::WriteFile(settings.file(), settingsText);
+         std::FILE* filler = std::fopen((folder + "/filler").c_str(), "wb");
+         while (filler && std::fputc('f', filler) != EOF && std::fflush(filler) == 0) {
+         }
+         if (filler) std::fclose(filler);
+         return true;
+       },
+       ENOSPC},
+  };
+  for (const auto& c : cases) {
+    if (!c.spoil()) continue;
+    const PlainUploadList list = QueryAndUpload();
+    EXPECT_EQ(list.reports(), (Reports{"Q1", "Q0", "U1,0", "U0,-9"})) << c.what;
+    ASSERT_TRUE(list.stoppedAt()) << c.what;
+    EXPECT_TRUE(list.stoppedAt()->aboutTheRun) << c.what;
+    EXPECT_EQ(list.stoppedAt()->reason.ToString(),
+              Status(StatusCode::kJournalUnwritable).WithPath(journal).WithErrno(c.error).ToString())
+        << c.what;
+    EXPECT_TRUE(sim.uploads().empty()) << c.what;
+    EXPECT_EQ(Waiting().size(), 3u) << c.what;
+    ::umount2(folder.c_str(), MNT_DETACH);
+    std::filesystem::remove_all(journal);
+  }
 }
 
 TEST_F(UploadJobsTest, MissingCheckDatabaseIsNotCreated) {

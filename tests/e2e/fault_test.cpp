@@ -290,6 +290,7 @@ DeviceState ReadDeviceState(const DeviceLayout& device, const KindCase& kind,
 // One line of the upload journal.
 struct Attempt {
   std::string id, answer, device;
+  bool maybeTwice = false;  // the journal says the server may hold the record twice
 };
 
 std::vector<Attempt> ReadJournal(const std::string& path, const KindCase& kind) {
@@ -299,12 +300,29 @@ std::vector<Attempt> ReadJournal(const std::string& path, const KindCase& kind) 
     const std::size_t end = text.find('\n', at);
     const Json::Value line = ParseJson(text.substr(at, end - at));
     at = end == std::string::npos ? text.size() : end + 1;
-    // "accepted" lines note what the server took before the device's mark; not attempts.
-    if (line["kind"].asString() != kind.name || line["device"].asString() == "accepted") continue;
-    attempts.push_back(
-        {line["id"].asString(), line["answer"].asString(), line["device"].asString()});
+    // "accepted" lines note what the server took before the device's mark, "sending" lines what
+    // went out, "run" lines when a run began: none is an attempt.
+    if (line["kind"].asString() != kind.name || !line.isMember("device") ||
+        line["device"].asString() == "accepted") {
+      continue;
+    }
+    attempts.push_back({line["id"].asString(), line["answer"].asString(),
+                        line["device"].asString(), line["duplicate"].asString() == "possible"});
   }
   return attempts;
+}
+
+// The journal's lines about record `id`, for a failure's message.
+std::string JournalLinesOf(const std::string& path, const std::string& id) {
+  std::string lines;
+  const std::string text = ReadFile(path);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (line.find("\"id\":\"" + id + "\"") != std::string::npos) lines += line + "\n";
+    at = end + 1;
+  }
+  return lines;
 }
 
 // The documents the records are to be sent as, built before any fault.
@@ -432,6 +450,7 @@ TEST_F(FaultTest, ServiceKilledMidUploadLosesNothing) {
 
     std::map<std::string, int> accepted;  // stored uploads the server answered "0", per record
     std::set<std::string> everStored;
+    std::string soapPort;
     int answersLost = 0;
     // A service killed once it took a record and before it answered; one killed wherever it
     // happens to be; then one that lives to the end.
@@ -447,7 +466,10 @@ TEST_F(FaultTest, ServiceKilledMidUploadLosesNothing) {
         WriteFile(data + "answers.txt", answers + sim::SoapService::kLost + "\n");
         options = {"--answers", data + "answers.txt"};
       }
+      // The service comes back where it was: a request cut off by its death went to it.
+      if (!soapPort.empty()) options.insert(options.end(), {"--soap-port", soapPort});
       SimProcess sim(data, options);
+      soapPort = sim.soapPort();
       UseSim(sim);
       const int lostBefore = answersLost;
       const std::set<std::string> before = ReadDeviceState(layout, k, all).waiting;
@@ -504,12 +526,18 @@ TEST_F(FaultTest, ServiceKilledMidUploadLosesNothing) {
     EXPECT_EQ(end.settled, all);
     EXPECT_EQ(everStored, all);
     std::map<std::string, int> settledAttempts;
+    std::set<std::string> announced;  // the records the journal says may be there twice
     for (const Attempt& a : ReadJournal(journal, k)) {
       settledAttempts[a.id] += a.device != "unchanged";
+      if (a.maybeTwice) announced.insert(a.id);
     }
     int acceptedTwice = 0;
     for (const std::string& id : all) {
       EXPECT_EQ(settledAttempts[id], 1) << id;
+      // A second copy at the server is only ever one the run that sent it announced.
+      if (accepted[id] == 2) {
+        EXPECT_TRUE(announced.count(id)) << id;
+      }
       EXPECT_GE(accepted[id], 1) << id;
       EXPECT_LE(accepted[id], 2) << id;
       acceptedTwice += accepted[id] - 1;
@@ -640,10 +668,18 @@ TEST_F(FaultTest, InterruptedAndKilledUploadsStoreEachRecordOnce) {
 
     std::map<std::string, int> copies;
     for (const Stored& s : sim.Uploads(k)) copies[s.id] += s.answer == "0";
+    std::set<std::string> announced;
+    for (const Attempt& a : ReadJournal(journal, k)) {
+      if (a.maybeTwice) announced.insert(a.id);
+    }
     int duplicates = 0;
     for (const std::string& id : all) {
       EXPECT_GE(copies[id], 1) << id;
       duplicates += std::max(0, copies[id] - 1);
+      // A second copy is only ever one the run that sent it announced.
+      if (copies[id] > 1) {
+        EXPECT_TRUE(announced.count(id)) << id << "\n" << JournalLinesOf(journal, id);
+      }
     }
     if (signal == SIGINT) {
       EXPECT_EQ(duplicates, 0);

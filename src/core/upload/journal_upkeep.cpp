@@ -84,7 +84,8 @@ bool OldLineNearStart(int fd, const std::string& firstKeptDay) {
     if (end == std::string::npos) end = block.size();
     const std::string_view line = std::string_view(block).substr(start, end - start);
     const std::string_view day = DayOf(line);
-    if (!day.empty() && line.find(kAcceptedMarker) == std::string_view::npos) {
+    if (!day.empty() && line.find(kAcceptedMarker) == std::string_view::npos &&
+        !MentionedRow(line).sending) {
       return day < firstKeptDay;
     }
     start = end + 1;
@@ -92,20 +93,37 @@ bool OldLineNearStart(int fd, const std::string& firstKeptDay) {
   return false;
 }
 
-// The lines (by number) of accepted records no later line settles; false when the journal could
-// not be read to its end.
+// The lines (by number) that must outlive their age: accepted records no later line settles, and
+// requests a run was cut off in (their rows may wait still). False when the journal could not be
+// read to its end.
 bool FindUnsettledLines(int fd, std::unordered_set<std::size_t>* lines) {
   std::unordered_map<std::string, std::size_t> unsettled;  // row → its accepted line
+  std::unordered_map<std::string, std::size_t> open;       // row → its last "sending" line
+  std::unordered_map<std::string, std::size_t> cut;        // row → a "sending" line cut off
   std::size_t number = 0;
   const bool read = ForEachLine(fd, kLongestLine, [&](std::string_view line) {
     const JournalRowMention mention = MentionedRow(line);
+    if (mention.sending) {
+      const std::string row(mention.call);
+      if (const auto earlier = open.find(row); earlier != open.end()) {
+        cut.try_emplace(row, earlier->second);
+      }
+      open[row] = number;
+    } else if (!mention.call.empty()) {
+      open.erase(std::string(mention.call));
+    }
     if (!mention.row.empty()) {
-      if (mention.accepted) unsettled[std::string(mention.row)] = number;
-      else unsettled.erase(std::string(mention.row));
+      const std::string row(mention.row);
+      open.erase(row);
+      cut.erase(row);
+      if (mention.accepted) unsettled[row] = number;
+      else unsettled.erase(row);
     }
     ++number;
   });
-  for (const auto& [row, line] : unsettled) lines->insert(line);
+  for (const auto* kept : {&unsettled, &open, &cut}) {
+    for (const auto& [row, line] : *kept) lines->insert(line);
+  }
   return read;
 }
 
@@ -176,7 +194,10 @@ JournalLock::JournalLock(const std::string& journalPath, Wait wait) {
   if (!fd && errno == EACCES && IsOwnRegularFile(path) && ::chmod(path.c_str(), kPrivateFileMode) == 0) {
     fd.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   }
-  if (!fd) return;
+  if (!fd) {
+    m_error = errno;
+    return;
+  }
   KeepPrivate(fd.get(), kPrivateFileMode);
   const auto until = std::chrono::steady_clock::now() + kWriterWait;
   for (;;) {
@@ -186,6 +207,7 @@ JournalLock::JournalLock(const std::string& journalPath, Wait wait) {
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
       m_unsupported = errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS;
+      if (!m_unsupported) m_error = errno;
       return;
     }
     if (wait == Wait::kNot || std::chrono::steady_clock::now() >= until) return;

@@ -21,10 +21,13 @@ class JournalLock {
   bool held() const { return m_fd.valid(); }
   // The lock's file system has no locks: writers may append unlocked, as nothing can rewrite.
   bool unsupported() const { return m_unsupported; }
+  // Why the lock could not be had, other than someone holding it: the errno; 0 otherwise.
+  int error() const { return m_error; }
 
  private:
   UniqueFd m_fd;
   bool m_unsupported = false;
+  int m_error = 0;
 };
 
 // Brings the journal at `earlier` into the journal at `path`, its lines first, and removes it;

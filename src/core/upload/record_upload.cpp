@@ -6,13 +6,27 @@
 #include "upload/payload_json.h"
 #include "util/document_digest.h"
 
-#include <future>
 #include <new>
-#include <system_error>
 
 namespace tavrel {
 
 namespace {
+
+// Whether a call that failed this way may have left the whole request with the server: it
+// failed while its answer was awaited (or was cut off then).
+bool MayHaveArrived(const Status& failure) {
+  switch (failure.code()) {
+    case StatusCode::kAnswerTimedOut:
+    case StatusCode::kAnswerClosed:
+    case StatusCode::kAnswerFailed:
+    case StatusCode::kEndedBeforeAnswer:
+    case StatusCode::kEndedInBody:
+    case StatusCode::kStopped:
+      return true;
+    default:
+      return false;
+  }
+}
 
 UploadOutcome NotSent(const RecordRow& row, StatusCode why, Status cause) {
   return OutcomeOf(row, kCallFailedResult, Status(why).Because(std::move(cause)));
@@ -46,9 +60,9 @@ UploadOutcome OutcomeOf(const RecordRow& row, std::string answer, Status reason)
 }
 
 RecordUploader::RecordUploader(DeviceLayout device, RecordKind kind, std::string server,
-                               JournalFiles journal, std::stop_token cut)
+                               JournalFiles journal, UploadRunContext context)
     : m_device(std::move(device)), m_kind(kind), m_server(std::move(server)),
-      m_journal(std::move(journal)), m_cut(std::move(cut)) {}
+      m_journal(std::move(journal)), m_context(std::move(context)) {}
 
 std::optional<UploadOutcome> RecordUploader::OpenRun(const RecordRow& row) {
   if (Status opened = m_store.Open(m_device, m_kind); !opened.ok()) {
@@ -59,7 +73,7 @@ std::optional<UploadOutcome> RecordUploader::OpenRun(const RecordRow& row) {
   }
   m_checkpointId = ReadDeviceCheckpointId(m_device);
   m_root = RootFolder(m_device.deviceRoot);
-  m_accepted = AcceptedRecords::Load(m_journal, m_kind);
+  m_history = UploadHistory::Load(m_journal, m_kind);
   m_open = true;
   return std::nullopt;
 }
@@ -75,12 +89,30 @@ UploadOutcome RecordUploader::Upload(const RecordRow& row) {
   } catch (const std::bad_alloc&) {
     // A photo too large for this machine's memory stops the run, not the program.
     m_store.Rollback();
+    if (m_context.lock) m_context.lock->EndTurn();
     return OutcomeOf(row, kCallFailedResult, Status(StatusCode::kNotSentNoMemory));
   }
 }
 
 template <class Record>
 UploadOutcome RecordUploader::UploadAs(const RecordRow& row) {
+  // Runs of the database's other kinds hold its write lock while a record of theirs is on its
+  // way: this one waits its turn rather than fail on theirs.
+  if (m_context.lock) {
+    if (Status turn = m_context.lock->TakeTurn(m_context.stop, m_context.waiting); !turn.ok()) {
+      UploadOutcome outcome = OutcomeOf(row, kCallFailedResult, std::move(turn));
+      outcome.aboutTheRun = true;
+      return outcome;
+    }
+  }
+  UploadOutcome outcome = UploadInTurn<Record>(row);
+  m_store.Rollback();  // nothing is left open between records, whatever the path
+  if (m_context.lock) m_context.lock->EndTurn();
+  return outcome;
+}
+
+template <class Record>
+UploadOutcome RecordUploader::UploadInTurn(const RecordRow& row) {
   using Schema = RecordSchema<Record>;
   // Read, changed and sent under one write lock: the row cannot change between its read and its
   // mark, and the mark is undone unless the server accepts the record.
@@ -90,11 +122,9 @@ UploadOutcome RecordUploader::UploadAs(const RecordRow& row) {
   LoadedRecord<Record> loaded;
   if (Status read = LoadRecordAt(m_store.db(), m_device, m_root, row, m_checkpointId, &loaded);
       !read.ok()) {
-    m_store.Rollback();
     return NotSent(row, StatusCode::kNotSentRecordUnreadable, read);
   }
   if (Status changed = m_store.SettleRow(loaded.row); !changed.ok()) {
-    m_store.Rollback();
     return NotSent(row,
                    changed.code() == StatusCode::kMarkReachedOtherRows
                        ? StatusCode::kNotSentMarkRefused
@@ -104,38 +134,39 @@ UploadOutcome RecordUploader::UploadAs(const RecordRow& row) {
   const ServiceOperation* operation = FindServiceOperation(FactsOf(m_kind).operation);
   const std::string& companyId = loaded.record.*Schema::kCompanyIdField;
   if (Status built = m_writer.Write(*operation, companyId, m_deviceId, &loaded); !built.ok()) {
-    m_store.Rollback();
     return NotSent(row, StatusCode::kNotSentPhotoUnreadable, built);
   }
-  AcceptedRecord accepted{m_kind, m_server, m_deviceId, row.rowid, row.id, ""};
-  std::future<std::string> digest;
-  if (m_accepted->NamesRow(accepted)) {
-    accepted.digest = DocumentDigest(m_writer.envelope());
-    if (m_accepted->Contains(accepted)) {
-      // An earlier run had this very record accepted and was ended before its mark: settle it.
-      UploadOutcome outcome = OutcomeOf(row, kAcceptedResult);
-      outcome.fromJournal = true;
-      return Settle(std::move(outcome), accepted);
-    }
-  } else {
-    // Only the journal's line needs it, once the answer is in: worked out meanwhile.
-    try {
-      digest = std::async(std::launch::async, [envelope = m_writer.envelope()] {
-        return DocumentDigest(envelope);
-      });
-    } catch (const std::system_error&) {
-      accepted.digest = DocumentDigest(m_writer.envelope());  // no thread to spare
+  const AcceptedRecord accepted{m_kind,   m_server, m_deviceId, row.rowid, row.id,
+                                DocumentDigest(m_writer.envelope())};
+  if (const std::optional<std::string> at = m_history->AcceptedAt(accepted)) {
+    // This very document went up before: an earlier run was ended before its mark, or the
+    // device's database was put back from a copy made before the mark.
+    UploadOutcome outcome = OutcomeOf(row, kAcceptedResult);
+    outcome.fromJournal = true;
+    outcome.acceptedAt = *at;
+    outcome.settledBefore = !m_history->Unsettled(accepted);
+    // The run it was accepted in was ended before it could say so.
+    outcome.maybeTwice = !outcome.settledBefore && m_history->AcceptedTwice(accepted);
+    return Settle(std::move(outcome), accepted);
+  }
+  UploadOutcome outcome = OutcomeOf(row, kCallFailedResult);
+  outcome.rowKey = accepted.RowKey();
+  outcome.maybeTwice = m_history->Interrupted(accepted);
+  if (!m_journal.file.empty()) {
+    if (Status noted = m_history->AppendSending(m_journal.file, accepted); !noted.ok()) {
+      outcome.reason = std::move(noted);
+      outcome.aboutTheRun = true;
+      return outcome;
     }
   }
 
   const UploadCallOutcome call =
-      PostUploadEnvelope(*operation, m_server, m_writer.envelope(), m_cut);
-  if (digest.valid()) accepted.digest = digest.get();
-  UploadOutcome outcome = OutcomeOf(row, call.result);
+      PostUploadEnvelope(*operation, m_server, m_writer.envelope(), m_context.cut);
+  outcome.answer = call.result;
   outcome.sent = true;
   if (!call.failure.ok() || call.result != kAcceptedResult) {
-    m_store.Rollback();
     if (!call.failure.ok()) {
+      outcome.fateUnknown = MayHaveArrived(call.failure);
       outcome.reason = Status(StatusCode::kCallIncomplete).Because(call.failure);
     } else if (call.result.empty()) {
       outcome.reason = Status(StatusCode::kServerRefusedEmpty);
@@ -144,11 +175,15 @@ UploadOutcome RecordUploader::UploadAs(const RecordRow& row) {
     }
     return outcome;
   }
-  if (!m_journal.file.empty() && !m_accepted->Append(m_journal.file, accepted)) m_journalFailed = true;
+  if (!m_journal.file.empty() &&
+      !m_history->Append(m_journal.file, accepted, outcome.maybeTwice).ok()) {
+    m_journalFailed = true;
+  }
   return Settle(std::move(outcome), accepted);
 }
 
 UploadOutcome RecordUploader::Settle(UploadOutcome outcome, const AcceptedRecord& accepted) {
+  outcome.rowKey = accepted.RowKey();
   if (Status committed = m_store.Commit(); !committed.ok()) {
     outcome.reason = Status(IsCheckKind(m_kind) ? StatusCode::kSentNotDeleted
                                                 : StatusCode::kSentNotMarked)
@@ -156,8 +191,7 @@ UploadOutcome RecordUploader::Settle(UploadOutcome outcome, const AcceptedRecord
     return outcome;
   }
   outcome.settled = true;
-  outcome.journalRow = accepted.RowKey();
-  m_accepted->Settled(accepted);
+  m_history->Settled(accepted);
   return outcome;
 }
 

@@ -15,6 +15,7 @@
 #include "devicedb/record_kind.h"
 #include "devicedb/upload_store.h"
 #include "upload/upload_journal.h"
+#include "upload/upload_lock.h"
 #include "upload/upload_request.h"
 
 namespace tavrel {
@@ -26,28 +27,48 @@ struct UploadOutcome {
   // refusal ("" for a nil or missing result).
   std::string answer;
   bool sent = false;         // the request reached the point of being sent
+  // Sent whole, but no answer came (time-out, closed, cut): the server may have the record.
+  bool fateUnknown = false;
   bool settled = false;      // accepted, and marked or deleted on the device
   bool fromJournal = false;  // accepted by an earlier run: settled now without being sent again
+  // fromJournal: when the server accepted it; `settledBefore` when the device had been marked for
+  // it since (a database put back from a copy) rather than left waiting by a run cut off.
+  std::string acceptedAt;
+  bool settledBefore = false;
+  // Sent again after a run was cut off while an earlier request of it was on its way: the
+  // server may hold it twice.
+  bool maybeTwice = false;
   Status reason;             // why not settled; success when settled
   bool aboutTheRun = false;  // the reason concerns the whole run (a stop, another run), not the record
-  std::string journalRow;    // settled: the row's key in the journal (AcceptedRecord::RowKey)
+  std::string rowKey;        // the row's key in the journal (AcceptedRecord::RowKey), once known
 };
 
 // What became of the record at `row`, so far: `answer`, nothing else yet.
 UploadOutcome OutcomeOf(const RecordRow& row, std::string answer, Status reason = {});
 
+// What a run hands its uploader beside the device and the server.
+struct UploadRunContext {
+  std::stop_token cut;  // ends a call in flight at once (its record then stays waiting,
+                        // though the server may have it)
+  std::stop_token stop;  // ends a wait for the database between records
+  // The run's lock: runs of other kinds of the same database take turns with this one.
+  UploadLock* lock = nullptr;
+  UploadLock::WaitReport waiting;  // a turn has been waited for a second
+};
+
 // Uploads the records of one kind from one device, one at a time, on one thread. What a run
-// can keep it opens once: the database, the device identity, the checkpoint identifier, the
-// journal's accepted records and one request buffer.
+// can keep it opens once: the database, the device identity, the checkpoint identifier, what the
+// journal says of the kind's records and one request buffer.
 class RecordUploader {
  public:
-  // `server` is "address:port", read once per run by the caller; `journal` the upload journal; `cut` ends a call in flight at once (its record then stays waiting,
-  // though the server may have it).
+  // `server` is "address:port", read once per run by the caller; `journal` the upload journal
+  // (none: nothing is written, nothing recalled; for tests).
   RecordUploader(DeviceLayout device, RecordKind kind, std::string server, JournalFiles journal,
-                 std::stop_token cut = {});
+                 UploadRunContext context = {});
 
   // Uploads the waiting record at `row`. A call once begun is waited for, answer and mark,
-  // unless `cut` is asked for.
+  // unless `cut` is asked for. Before it goes out, the journal hears that it is on its way; a
+  // record whose line cannot be written is not sent (kJournalUnwritable, about the run).
   UploadOutcome Upload(const RecordRow& row);
 
   // The journal could not be written for an accepted record.
@@ -58,20 +79,22 @@ class RecordUploader {
   std::optional<UploadOutcome> OpenRun(const RecordRow& row);
   template <class Record>
   UploadOutcome UploadAs(const RecordRow& row);
+  template <class Record>
+  UploadOutcome UploadInTurn(const RecordRow& row);
   UploadOutcome Settle(UploadOutcome outcome, const AcceptedRecord& accepted);
 
   DeviceLayout m_device;
   RecordKind m_kind;
   std::string m_server;
   JournalFiles m_journal;
-  std::stop_token m_cut;
+  UploadRunContext m_context;
   bool m_open = false;
   bool m_journalFailed = false;
   UploadStore m_store;
   std::string m_deviceId;
   std::string m_checkpointId;
   RootFolder m_root;
-  std::optional<AcceptedRecords> m_accepted;
+  std::optional<UploadHistory> m_history;
   UploadRequestWriter m_writer;
 };
 

@@ -141,8 +141,19 @@ int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind
                       : Status(StatusCode::kUploadLockUnconfirmed).Because(std::move(locked)));
   }
   const JournalFiles journal = PrepareUploadJournal();
+  // Without a journal a run cut off with a record on its way could not tell the next run.
+  if (Status noted = AppendRunStarted(journal.file, kind); !noted.ok()) {
+    return stopAt(rows.front(), std::move(noted));
+  }
   const GraceAfterStop cut(stop, kStopGrace);
-  RecordUploader uploader(device, kind, GetUploadServer(), journal, cut.token());
+  UploadRunContext context;
+  context.cut = cut.token();
+  context.stop = stop;
+  context.lock = &lock;
+  context.waiting = [dialog](std::optional<RecordKind> other) {
+    dialog->WaitingForOtherUpload(other);
+  };
+  RecordUploader uploader(device, kind, GetUploadServer(), journal, std::move(context));
   bool journalWarned = false;
   int accepted = 0;
   const RecordRow* lastSettled = nullptr;
@@ -154,11 +165,12 @@ int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind
                              .WithRecord(lastSettled->id));
     }
     const UploadOutcome outcome = uploader.Upload(row);
-    const bool journaled = AppendToUploadJournal(journal.file, kind, outcome);
+    const bool journaled = AppendToUploadJournal(journal.file, kind, outcome).ok();
     if ((!journaled || uploader.journalFailed()) && !journalWarned) {
       journalWarned = true;
       dialog->JournalUnwritable(journal.file);
     }
+    if (outcome.maybeTwice && outcome.answer == kAcceptedResult) dialog->MaybeSentTwice(outcome);
     if (!outcome.settled) {
       dialog->UploadStopped(outcome);
       dialog->UploadProgress(UploadCode::kFinished, kUploadFailedNumber);

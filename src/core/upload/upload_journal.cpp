@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "config/date_text.h"
 #include "upload/journal_upkeep.h"
+#include "service/service_calls.h"
 #include "upload/payload_json.h"
 #include "upload/record_upload.h"
 #include "upload/status_json.h"
@@ -36,14 +39,29 @@ class LineWriter {
   std::string m_line;
 };
 
-bool AppendLine(const std::string& path, const std::string& line);
+Status AppendLine(const std::string& path, const std::string& line);
 
+constexpr std::string_view kTimeOpening = "{\"time\":\"";
+constexpr std::size_t kTimeSize = 19;  // YYYY-MM-DD HH:MM:SS
 constexpr std::string_view kAcceptedMarker = "\"device\":\"accepted\"";
+constexpr std::string_view kRunMarker = "\"run\":\"started\"";
+constexpr std::string_view kDuplicateMarker = "\"duplicate\":\"possible\"";
 constexpr std::string_view kKeyMember = "\"key\":\"";
 constexpr std::string_view kRowMember = "\"row\":\"";
+constexpr std::string_view kCallMember = "\"call\":\"";
+constexpr std::string_view kSendingMember = "\"sending\":\"";
 constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kLongestLine = std::size_t{1} << 20;
 constexpr std::size_t kLongestValue = 4000;  // characters
+
+// The 32-character key after `member`; empty when the line has none.
+std::string_view KeyAfter(std::string_view line, std::string_view member) {
+  const std::size_t at = line.find(member);
+  if (at == std::string_view::npos || line.size() < at + member.size() + kKeySize) return {};
+  return line.substr(at + member.size(), kKeySize);
+}
+
+std::string Now() { return FormatCompactDateTime(GetNowText()); }
 
 }  // namespace
 
@@ -56,12 +74,29 @@ std::string JournalLine(const std::string& localTime, RecordKind kind,
   // A server's answer can be megabytes; the journal keeps lines a reader takes whole.
   line("answer", CutToChars(outcome.answer, kLongestValue))("device", device);
   if (!outcome.reason.ok()) line("status", StatusToJson(outcome.reason, kLongestValue));
-  if (outcome.settled && !outcome.journalRow.empty()) line("row", outcome.journalRow);
+  if (!outcome.rowKey.empty()) {
+    if (outcome.settled) line("row", outcome.rowKey);
+    // A request whose fate is unknown stays open: the next run knows the server may have it.
+    if (outcome.sent && !outcome.fateUnknown) line("call", outcome.rowKey);
+  }
+  // Only a record the server took can be there twice.
+  if (outcome.maybeTwice && outcome.answer == kAcceptedResult) {
+    line("duplicate", "possible");
+  }
   return line.End();
 }
 
-bool AppendToUploadJournal(const std::string& path, RecordKind kind, const UploadOutcome& outcome) {
-  return AppendLine(path, JournalLine(FormatCompactDateTime(GetNowText()), kind, outcome));
+Status AppendToUploadJournal(const std::string& path, RecordKind kind, const UploadOutcome& outcome) {
+  return AppendLine(path, JournalLine(Now(), kind, outcome));
+}
+
+std::string RunStartedLine(const std::string& localTime, RecordKind kind) {
+  LineWriter line;
+  return line("time", localTime)("kind", FactsOf(kind).name)("run", "started").End();
+}
+
+Status AppendRunStarted(const std::string& path, RecordKind kind) {
+  return AppendLine(path, RunStartedLine(Now(), kind));
 }
 
 std::string AcceptedRecord::RowKey() const {
@@ -72,70 +107,152 @@ std::string AcceptedRecord::RowKey() const {
 
 std::string AcceptedRecord::Key() const { return DocumentDigest(RowKey() + digest); }
 
-std::string AcceptedLine(const std::string& localTime, const AcceptedRecord& record) {
+std::string AcceptedLine(const std::string& localTime, const AcceptedRecord& record,
+                         bool maybeTwice) {
   LineWriter line;
   line("time", localTime)("kind", FactsOf(record.kind).name)("id", record.id);
   line("rowid", std::to_string(record.rowid))("answer", "0")("device", "accepted");
-  return line("digest", record.digest)("row", record.RowKey())("key", record.Key()).End();
+  line("digest", record.digest)("row", record.RowKey())("key", record.Key());
+  if (maybeTwice) line("duplicate", "possible");
+  return line.End();
+}
+
+std::string SendingLine(const std::string& localTime, const AcceptedRecord& record) {
+  LineWriter line;
+  line("time", localTime)("kind", FactsOf(record.kind).name)("id", record.id);
+  line("rowid", std::to_string(record.rowid))("sending", record.RowKey());
+  return line("digest", record.digest).End();
 }
 
 JournalRowMention MentionedRow(std::string_view line) {
   JournalRowMention mention;
-  const std::size_t row = line.find(kRowMember);
-  if (row == std::string_view::npos || line.size() < row + kRowMember.size() + kKeySize) {
+  if (line.substr(0, kTimeOpening.size()) == kTimeOpening) {
+    mention.time = line.substr(kTimeOpening.size(), kTimeSize);
+  }
+  if (line.find(kRunMarker) != std::string_view::npos) {
+    mention.runStarted = true;
     return mention;
   }
-  mention.accepted = line.find(kAcceptedMarker) != std::string_view::npos;
-  if (mention.accepted) {
-    const std::size_t key = line.find(kKeyMember);
-    if (key == std::string_view::npos || line.size() < key + kKeyMember.size() + kKeySize) {
-      return mention;
-    }
-    mention.key = line.substr(key + kKeyMember.size(), kKeySize);
+  mention.call = KeyAfter(line, kSendingMember);
+  if (!mention.call.empty()) {
+    mention.sending = true;
+    return mention;
   }
-  mention.row = line.substr(row + kRowMember.size(), kKeySize);
+  mention.call = KeyAfter(line, kCallMember);
+  const std::string_view row = KeyAfter(line, kRowMember);
+  if (row.empty()) return mention;
+  if (line.find(kAcceptedMarker) != std::string_view::npos) {
+    mention.key = KeyAfter(line, kKeyMember);
+    if (mention.key.empty()) return mention;
+    mention.accepted = true;
+    mention.maybeTwice = line.find(kDuplicateMarker) != std::string_view::npos;
+  }
+  mention.row = row;
   return mention;
 }
 
-AcceptedRecords AcceptedRecords::Load(const JournalFiles& journal, RecordKind kind) {
-  AcceptedRecords accepted;
+void UploadHistory::Remember(const JournalRowMention& mention) {
+  if (mention.sending) {
+    const std::string row(mention.call);
+    // A request that went out again before the last one had its answer: that one was cut off.
+    if (!m_open.insert(row).second) m_interrupted.insert(row);
+    return;
+  }
+  if (!mention.call.empty()) m_open.erase(std::string(mention.call));
+  if (mention.row.empty()) return;
+  const std::string row(mention.row);
+  // Accepted or settled: whatever was cut off before is the server's now, once.
+  m_open.erase(row);
+  m_interrupted.erase(row);
+  if (mention.accepted) {
+    const std::string key(mention.key);
+    m_unsettled[row] = key;
+    m_accepted[key] = std::string(mention.time);
+    if (mention.maybeTwice) m_acceptedTwice.insert(key);
+  } else {
+    m_unsettled.erase(row);  // the line of a settled record
+  }
+}
+
+UploadHistory UploadHistory::Load(const JournalFiles& journal, RecordKind kind) {
+  UploadHistory history;
   const std::string kindMember = std::string("\"kind\":\"") + FactsOf(kind).name + "\"";
   for (const std::string* path : {&journal.alsoRead, &journal.file}) {
     UniqueFd fd;
     std::uint64_t size = 0;
     if (path->empty() || OpenRegularFile(*path, {}, &fd, &size) != FileError::kNone) continue;
     ForEachLine(fd.get(), kLongestLine, [&](std::string_view line) {
-      if (line.find(kindMember) == std::string_view::npos) return;
-      const JournalRowMention mention = MentionedRow(line);
-      if (mention.row.empty()) return;
-      if (mention.accepted) accepted.m_unsettled[std::string(mention.row)] = std::string(mention.key);
-      else accepted.m_unsettled.erase(std::string(mention.row));  // the line of a settled record
+      if (line.find(kindMember) != std::string_view::npos) history.Remember(MentionedRow(line));
     });
   }
-  return accepted;
+  // A request still without an answer at the journal's end is one a run was cut off in.
+  history.m_interrupted.insert(history.m_open.begin(), history.m_open.end());
+  history.m_open.clear();
+  return history;
 }
 
-bool AcceptedRecords::Append(const std::string& path, const AcceptedRecord& record) {
-  m_unsettled[record.RowKey()] = record.Key();
-  return AppendLine(path, AcceptedLine(FormatCompactDateTime(GetNowText()), record));
+std::optional<std::string> UploadHistory::AcceptedAt(const AcceptedRecord& record) const {
+  const auto found = m_accepted.find(record.Key());
+  if (found == m_accepted.end()) return std::nullopt;
+  return found->second;
+}
+
+Status UploadHistory::Append(const std::string& path, const AcceptedRecord& record,
+                             bool maybeTwice) {
+  const std::string time = Now();
+  JournalRowMention mention;
+  const std::string row = record.RowKey(), key = record.Key();
+  mention.time = time;
+  mention.row = row;
+  mention.accepted = true;
+  mention.key = key;
+  mention.maybeTwice = maybeTwice;
+  Remember(mention);
+  return AppendLine(path, AcceptedLine(time, record, maybeTwice));
+}
+
+Status UploadHistory::AppendSending(const std::string& path, const AcceptedRecord& record) {
+  return AppendLine(path, SendingLine(Now(), record));
+}
+
+void UploadHistory::Settled(const AcceptedRecord& record) {
+  const std::string row = record.RowKey();
+  m_unsettled.erase(row);
+  m_interrupted.erase(row);
 }
 
 namespace {
 
-bool AppendLine(const std::string& path, const std::string& line) {
+Status AppendLine(const std::string& path, const std::string& line) {
+  const auto unwritable = [&path](int error) {
+    return Status(StatusCode::kJournalUnwritable).WithPath(path).WithErrno(error != 0 ? error : EIO);
+  };
+  if (path.empty()) return unwritable(ENOENT);
   const JournalLock lock(path, JournalLock::Wait::kBriefly);
   // An unlocked line could land in a journal being rewritten, and be lost with it.
-  if (!lock.held() && !lock.unsupported()) return false;
+  if (!lock.held() && !lock.unsupported()) {
+    return lock.error() != 0 ? unwritable(lock.error())
+                             : Status(StatusCode::kJournalBusy).WithPath(path);
+  }
   // Never waits: a FIFO or device put where the journal belongs is not written to.
   UniqueFd fd(::open(path.c_str(),
                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
                      kPrivateFileMode));
-  if (!fd) return false;
+  if (!fd) return unwritable(errno);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::fstat(fd.get(), &st) != 0) return unwritable(errno);
+  if (!S_ISREG(st.st_mode)) return unwritable(EINVAL);
   KeepPrivate(fd.get(), kPrivateFileMode);
   const ssize_t n = ::write(fd.get(), line.data(), line.size());
-  return fd.Close() && n == static_cast<ssize_t>(line.size());
+  if (n < 0) return unwritable(errno);
+  // A line cut short by a full disk is one no reader takes: it goes again whole or not at all.
+  if (n != static_cast<ssize_t>(line.size())) {
+    const int undone = ::ftruncate(fd.get(), st.st_size);
+    (void)undone;  // a part line that stays is passed over by every reader
+    return unwritable(ENOSPC);
+  }
+  if (!fd.Close()) return unwritable(errno);
+  return {};
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,17 @@ class UploadJobPort {
   virtual void UploadProgress(UploadCode code, int number) = 0;
   // The record the run stopped at and why; reported just before (kFinished, -9).
   virtual void UploadStopped(const UploadOutcome& outcome) { (void)outcome; }
-  // A record an earlier run had accepted by the server but not marked was marked now, without
-  // being sent again; reported just before its (kAccepted, k).
+  // A record the server had accepted before (its document the same) was marked now, without
+  // being sent again: an earlier run was ended before its mark, or, `settledBefore`, the device's
+  // database came back from a copy; reported just before its (kAccepted, k).
   virtual void SettledFromJournal(const UploadOutcome& outcome) { (void)outcome; }
+  // A record was sent again after a run was cut off while an earlier request of it was on its
+  // way, and the server accepted it: the server may hold it twice. Reported just before its
+  // (kAccepted, k), or before (kFinished, -9) when it was accepted but not marked.
+  virtual void MaybeSentTwice(const UploadOutcome& outcome) { (void)outcome; }
+  // Another run of ours holds the database while a record of its kind `other` (when known) is
+  // on its way; this run waits its turn. Reported once per record, after a second of waiting.
+  virtual void WaitingForOtherUpload(std::optional<RecordKind> other) { (void)other; }
   // The upload journal at `path` could not be written (reported once per run).
   virtual void JournalUnwritable(const std::string& path) { (void)path; }
 };

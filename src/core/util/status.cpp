@@ -92,6 +92,10 @@ constexpr std::array<CodeName, static_cast<std::size_t>(StatusCode::kLast) + 1> 
     {StatusCode::kStoppedNothingSent, "stopped-nothing-sent"},
     {StatusCode::kStoppedAfterMarked, "stopped-after-marked"},
     {StatusCode::kStoppedAfterDeleted, "stopped-after-deleted"},
+    {StatusCode::kDatabaseHeldByUpload, "database-held-by-upload"},
+    {StatusCode::kJournalUnwritable, "journal-unwritable"},
+    {StatusCode::kJournalBusy, "journal-busy"},
+    {StatusCode::kDeviceIdentityMissing, "device-identity-missing"},
 }};
 
 constexpr bool InOrder() {

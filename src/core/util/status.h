@@ -105,8 +105,12 @@ enum class StatusCode : std::uint16_t {
   kStoppedNothingSent,
   kStoppedAfterMarked,     // record
   kStoppedAfterDeleted,    // record
+  kDatabaseHeldByUpload,
+  kJournalUnwritable,      // path, sysErrno
+  kJournalBusy,            // path
+  kDeviceIdentityMissing,
 
-  kLast = kStoppedAfterDeleted,
+  kLast = kDeviceIdentityMissing,
 };
 
 // The code's stable name, as the journal stores it: "call-incomplete".
