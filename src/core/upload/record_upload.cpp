@@ -129,7 +129,7 @@ UploadOutcome RecordUploader::UploadAs(const RecordRow& row) {
   }
 
   const UploadCallOutcome call =
-      PostUploadEnvelope(*operation, m_server, m_writer.envelope(), m_cut);
+      PostUploadEnvelope(*operation, m_server, m_writer.envelope(), m_cut, &m_connections);
   if (digest.valid()) accepted.digest = digest.get();
   UploadOutcome outcome = OutcomeOf(row, call.result);
   outcome.sent = true;
