@@ -98,7 +98,8 @@ async def serve_connection(client_reader, client_writer, target, up, down, stats
     loop = asyncio.get_running_loop()
     handshake = loop.time() + 2 * up.delay
     try:
-        server_reader, server_writer = await asyncio.open_connection("127.0.0.1", target, limit=CHUNK)
+        server_reader, server_writer = await asyncio.open_connection("127.0.0.1", target,
+                                                                     limit=CHUNK)
     except OSError:
         client_writer.close()
         return

@@ -84,7 +84,8 @@ class MemoryConnector::Stream : public ByteStream {
   std::size_t Room() {
     TakeAtOnce();
     const std::size_t held = peer().handed.size() - peer().taken;
-    return m_script.holds == kUnbounded ? kUnbounded : m_script.holds - std::min(held, m_script.holds);
+    if (m_script.holds == kUnbounded) return kUnbounded;
+    return m_script.holds - std::min(held, m_script.holds);
   }
   void TakeAtOnce() {
     if (m_script.perMs != 0) return;
@@ -119,8 +120,8 @@ class MemoryConnector::Stream : public ByteStream {
 };
 
 std::unique_ptr<ByteStream> MemoryConnector::Connect(const HttpEndpoint& endpoint,
-                                                     std::chrono::milliseconds, const std::stop_token&,
-                                                     Status* failure) {
+                                                     std::chrono::milliseconds,
+                                                     const std::stop_token&, Status* failure) {
   if (m_peers.size() == m_scripts.size()) {
     *failure = Status(StatusCode::kConnectionRefused)
                    .WithHost(endpoint.host + ":" + std::to_string(endpoint.port));

@@ -101,7 +101,8 @@ bool CSoapSocketTransport::PostSoapRequest(const std::string& soapAction,
     // old one (a body it did not announce, a close it did not say) would be read as the answer
     // to the record sent again.
     Status failure;
-    const std::unique_ptr<ByteStream> connection = connector.Connect(current, m_stepTimeout, m_stop, &failure);
+    const std::unique_ptr<ByteStream> connection =
+        connector.Connect(current, m_stepTimeout, m_stop, &failure);
     if (!connection) return Fail(failure);
     const std::string head = BuildSoapRequestHead(current, soapAction, request.size());
     if (const IoStatus sent = SendAll(*connection, {head, request}, m_stepTimeout);

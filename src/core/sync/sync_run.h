@@ -16,8 +16,9 @@ namespace tavrel {
 
 // What a sync run tells its window. Upload reports are made on the thread that runs RunSync, one
 // kind after another; list reports on each list's own thread, several lists at once and beside
-// the upload reports, so a port must take calls from several threads at a time. No method may block: apply the report or post
-// it and return; reports of one kind, or of one list, come in the order they were made.
+// the upload reports, so a port must take calls from several threads at a time. No method may
+// block: apply the report or post it and return; reports of one kind, or of one list, come in
+// the order they were made.
 class SyncPort {
  public:
   virtual ~SyncPort() = default;
