@@ -49,9 +49,15 @@ serve() {  # serve DATA_DIR [options]: a fresh simulator
 open_link() {  # open_link ROUND_TRIP_MS UP_KBIT DOWN_KBIT
   stop "$proxy_pid"
   python3 "$proxy" --forward $link:$soap --forward $((link + 1)):$((soap + 1)) \
-    --delay-ms "$(echo "$1 / 2" | bc -l)" --up-kbit "$2" --down-kbit "$3" &
+    --delay-ms "$(echo "$1 / 2" | bc -l)" --up-kbit "$2" --down-kbit "$3" --stats "$work/link" &
   proxy_pid=$!
   wait_for_port $link
+}
+link_idle() {  # waits until no connection is open on the link (a minute at most)
+  for _ in $(seq 600); do
+    [ "$(cut -d' ' -f4 "$work/link" 2>/dev/null)" = 0 ] && return 0
+    sleep 0.1
+  done
 }
 make_device() {  # make_device [make-device options]: a fresh device in RAM
   rm -rf "$device_root/device"
@@ -133,8 +139,9 @@ run_cli upload --kind car || status=$?
 t=$(since "$start")
 left=$("$cli" --config "$config" pending --device "$device_root/device" --kind car 2>/dev/null |
   grep -c . || true)
+link_idle  # a request the client gave up on may still be on its way to the simulator
 copies=$(find "$work/sim-slow/uploads" -name '*.json' | wc -l)
-bytes=$(du -cb "$work"/slow-requests/*.xml | tail -1 | cut -f1)
+bytes=$(cat "$work"/slow-requests/*.xml 2>/dev/null | wc -c)
 marks=$(( $(journal_marks) - marks_before ))
 printf 'upload of a %.2f MB record on a 1 Mbit/s uplink: exit %d in %.1f s, %s left waiting, marked %d time(s), %d copy(ies) at the simulator\n' \
   "$(echo "$bytes / 1000000" | bc -l)" $status "$t" "$left" $marks "$copies"

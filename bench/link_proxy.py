@@ -11,7 +11,8 @@ they wait for a TCP handshake over the link. TCP's own slow start over the link 
   link_proxy.py --forward 18001:8001 [--forward ...] --delay-ms 25 --up-kbit 10000
                 --down-kbit 10000 [--queue-kbytes 64] [--stats FILE]
 
---stats FILE is rewritten after each connection with "UP_BYTES DOWN_BYTES CONNECTIONS".
+--stats FILE is rewritten as each connection opens and ends, with "UP_BYTES DOWN_BYTES
+CONNECTIONS OPEN": the bytes each way and the connections so far, and those still open.
 Ends on SIGTERM or SIGINT.
 """
 
@@ -51,12 +52,13 @@ class Link:
 
 class Stats:
     def __init__(self, path, up, down):
-        self.path, self.up, self.down, self.connections = path, up, down, 0
+        self.path, self.up, self.down = path, up, down
+        self.connections = self.open = 0
 
     def write(self):
         if self.path:
             with open(self.path, "w") as out:
-                out.write(f"{self.up.carried} {self.down.carried} {self.connections}\n")
+                out.write(f"{self.up.carried} {self.down.carried} {self.connections} {self.open}\n")
 
 
 async def pipe(reader, writer, link, not_before):
@@ -104,6 +106,8 @@ async def serve_connection(client_reader, client_writer, target, up, down, stats
         client_writer.close()
         return
     stats.connections += 1
+    stats.open += 1
+    stats.write()
     directions = [asyncio.create_task(pipe(client_reader, server_writer, up, handshake)),
                   asyncio.create_task(pipe(server_reader, client_writer, down, handshake))]
     try:
@@ -119,6 +123,7 @@ async def serve_connection(client_reader, client_writer, target, up, down, stats
                 pass
         for w in (client_writer, server_writer):
             w.close()
+        stats.open -= 1
         stats.write()
 
 
@@ -158,7 +163,10 @@ async def main():
         listen, target = (int(p) for p in pair.split(":"))
 
         async def accepted(reader, writer, target=target):
-            await serve_connection(reader, writer, target, up, down, stats)
+            try:
+                await serve_connection(reader, writer, target, up, down, stats)
+            except asyncio.CancelledError:
+                pass  # the proxy is ending
 
         servers.append(await asyncio.start_server(accepted, sock=listening_socket(listen),
                                                   limit=CHUNK))
