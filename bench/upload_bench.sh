@@ -2,13 +2,12 @@
 # Upload speed and memory, side by side in one run:
 #  1. 200 car records with four 256 KiB photos each: `tavrel-cli upload --kind car` against one
 #     curl process posting the same 200 request bodies (captured from the client) to the same
-#     sink: nginx answering "0" to every POST when nginx is installed (apt-get install
-#     nginx-light), else `tavrel-sim serve --accept-all`, which is slower than both clients and
-#     then sets the pace. curl streams each body from its file (`upload-file`, not
-#     `data-binary`, which reads the whole body into memory first) on a connection of its own,
-#     as the client does (`fresh-connect`, `forbid-reuse`). It does not send "Connection: close":
-#     nginx answers a `return` before it has read the body, and with that header it then closes,
-#     so curl would stop sending part-way; the bytes curl sent are counted and must be them all.
+#     sink, alternately, three rounds. The sink (bench/body_sink, see upload_sink.sh) reads every
+#     body before it answers, as a real service must. curl streams each body from its file
+#     (`upload-file`, not `data-binary`, which reads the whole body into memory first) and says
+#     "Connection: close", so that it opens a connection per request as the client does (this
+#     curl ignores `fresh-connect` and `forbid-reuse` in a config file); the sink counts the
+#     connections each client opened, and the bytes curl sent must be them all.
 #     The device lives in RAM (/dev/shm when there is one), so the figure is the program's and
 #     not the disk's: every mark is still a durable SQLite commit, timed separately at the end.
 #  2. Peak memory against the largest request: one car with four 20 MiB photos, one person
@@ -49,7 +48,7 @@ seconds_of() { awk '/Elapsed \(wall clock\)/ {print $NF}' "$1" |
   awk -F: '{ if (NF == 3) print $1*3600+$2*60+$3; else print $1*60+$2 }'; }
 rss_mib_of() { awk '/Maximum resident set size/ {printf "%.1f", $NF / 1024}' "$1"; }
 
-# 1. Capture the 200 request bodies the client sends, then time both sides three times each.
+# 1. Capture the 200 request bodies the client sends, then time both clients.
 records=200
 make_device $records 0 262144
 serve --keep-requests "$work/requests"
@@ -63,10 +62,9 @@ url = "http://127.0.0.1:$port/DEZServiceEx.asmx"
 header = "Content-Type: text/xml; charset=utf-8"
 header = "SOAPAction: \"ZELK.PDA.DEZ.WebService/uploadCar\""
 header = "Expect:"
+header = "Connection: close"
 request = "POST"
 upload-file = "$body"
-fresh-connect
-forbid-reuse
 output = "/dev/null"
 write-out = "%{size_upload}\\n"
 next
@@ -74,35 +72,47 @@ CFG
 done
 sed -i '$d' "$curl_config"  # no transfer after the last
 
-sink=nginx
 kill $sim_pid 2>/dev/null || true
 wait $sim_pid 2>/dev/null || true
-if ! start_nginx_sink $port "$work/nginx"; then
-  sink=tavrel-sim
-  serve
-fi
-sim_pid=${sink_pid:-$sim_pid}
+sim_pid=
+start_body_sink "$build" $port "$work/sink" || { echo "the body sink did not start" >&2; exit 1; }
+sim_pid=$sink_pid
+connections() { sink_count $port | cut -d' ' -f1; }
 tavrel_runs=() curl_runs=()
 for run in 1 2 3; do
   make_device $records 0 262144
   sync
-  /usr/bin/time -v -o "$work/time.txt" \
-    "$cli" --config "$work/config.ini" upload --device "$device_root/device" --kind car >/dev/null 2>&1
-  tavrel_runs+=("$(seconds_of "$work/time.txt")")
-  rss=$(rss_mib_of "$work/time.txt")
+  before=$(connections)
   start=$(date +%s.%N)
-  curl -s -K "$curl_config" > "$work/sent.txt"
+  /usr/bin/time -f %M -o "$work/rss.txt" \
+    "$cli" --config "$work/config.ini" upload --device "$device_root/device" --kind car >/dev/null 2>&1
+  end=$(date +%s.%N)
+  tavrel_runs+=("$(echo "$end - $start" | bc -l)")
+  tavrel_connections=$(( $(connections) - before ))
+  rss=$(awk '{printf "%.1f", $1 / 1024}' "$work/rss.txt")
+  left=$("$cli" --config "$work/config.ini" pending --device "$device_root/device" --kind car 2>/dev/null |
+    grep -c . || true)
+  before=$(connections)
+  start=$(date +%s.%N)
+  /usr/bin/time -f %M -o "$work/rss.txt" curl -s -K "$curl_config" > "$work/sent.txt"
   end=$(date +%s.%N)
   curl_runs+=("$(echo "$end - $start" | bc -l)")
+  curl_connections=$(( $(connections) - before ))
   sent=$(awk '{ s += $1 } END { print s }' "$work/sent.txt")
   [ "$sent" = "$request_bytes" ] || { echo "curl sent $sent of $request_bytes bytes" >&2; exit 1; }
+  [ "$(sink_count $port | cut -d' ' -f2)" = 0 ] || { echo "the sink saw bodies end short" >&2; exit 1; }
+  printf 'round %d: tavrel-cli %.3f s (%d connections, %s records left waiting), curl %.3f s (%d connections), ratio %.2f\n' \
+    $run "${tavrel_runs[-1]}" $tavrel_connections "$left" "${curl_runs[-1]}" $curl_connections \
+    "$(echo "${tavrel_runs[-1]} / ${curl_runs[-1]}" | bc -l)"
 done
 median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 t=$(median "${tavrel_runs[@]}")
 c=$(median "${curl_runs[@]}")
-printf 'upload to %s: %d records (%.0f MB of requests): tavrel-cli %.2f s, one curl process %.2f s, ratio %.2f (median of 3; runs %s / %s); tavrel-cli peak RSS %s MiB\n' \
-  "$sink" $records "$(echo "$request_bytes / 1000000" | bc -l)" "$t" "$c" "$(echo "$t / $c" | bc -l)" \
-  "${tavrel_runs[*]}" "${curl_runs[*]}" "$rss"
+printf 'upload to a sink that reads every body: %d records (%.0f MB of requests): tavrel-cli %.3f s, one curl process %.3f s, ratio %.2f (median of 3; goal at most 1.3); tavrel-cli peak RSS %s MiB\n' \
+  $records "$(echo "$request_bytes / 1000000" | bc -l)" "$t" "$c" "$(echo "$t / $c" | bc -l)" "$rss"
+kill $sim_pid 2>/dev/null || true
+wait $sim_pid 2>/dev/null || true
+sim_pid=
 
 # 2. Peak memory against the largest request body.
 for shape in "1 0 20971520 car four-20-MiB-photos" "0 1 209715200 person one-200-MiB-photo"; do

@@ -4,8 +4,8 @@
 #     text, and the longest pause of the UI thread meanwhile (a 10 ms timer's largest gap).
 #  2. Uploading 200 car records with four 256 KiB photos through the dialog against
 #     `tavrel-cli upload` on the same records, alternately, three runs each.
-# The device lives in RAM (/dev/shm when there is one); the sink is nginx when installed,
-# tavrel-sim --accept-all otherwise (see upload_bench.sh).
+# The device lives in RAM (/dev/shm when there is one); the sink reads every body before it
+# answers (see upload_sink.sh).
 #   bench/upload_dialog_bench.sh [BUILD_DIR]      (default build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,11 +34,7 @@ make_device() {
 make_device 50000 0
 "$gui" list
 
-if ! start_nginx_sink $port "$work/nginx"; then
-  "$sim" serve --data "$work/sim" --soap-port $port --download-port $((port + 1)) --accept-all >/dev/null &
-  sink_pid=$!
-  wait_for_port $port
-fi
+start_body_sink "$build" $port "$work/sink" || { echo "the body sink did not start" >&2; exit 1; }
 
 dialog_runs=() cli_runs=()
 for run in 1 2 3; do

@@ -1,33 +1,29 @@
-# Sourced by the upload benchmarks. start_nginx_sink PORT DIR starts nginx answering "0" to every
-# upload POST on 127.0.0.1:PORT (its files in DIR) and sets sink_pid; false when nginx is not
-# installed (apt-get install nginx-light). The sink reads each body and parses nothing, so that
-# neither client is held back by it.
-start_nginx_sink() {
-  command -v nginx >/dev/null || return 1
-  local port=$1 dir=$2
-  local answer='<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/"><soap:Body><uploadCarResponse xmlns="ZELK.PDA.DEZ.WebService"><uploadCarResult>0</uploadCarResult></uploadCarResponse></soap:Body></soap:Envelope>'
+# Sourced by the upload benchmarks.
+# start_body_sink BUILD_DIR PORT DIR: starts bench/body_sink on 127.0.0.1:PORT (its files in DIR)
+# and sets sink_pid. Like a real service it reads the whole body of each upload before it
+# answers, with the simulator's own answer to an accepted car, captured here. Both clients pay
+# for the sink alike; it is a few lines of C++ that read into one large buffer.
+# sink_count PORT prints "CONNECTIONS SHORT": the POST connections so far, and the bodies of
+# them that ended short.
+start_body_sink() {
+  local build=$1 port=$2 dir=$3
   mkdir -p "$dir"
-  cat > "$dir/nginx.conf" <<CONF
-daemon off;
-worker_processes 1;
-error_log $dir/error.log;
-pid $dir/nginx.pid;
-events { worker_connections 256; }
-http {
-  access_log off;
-  client_body_temp_path $dir/body;
-  server {
-    listen 127.0.0.1:$port rcvbuf=4m;
-    client_max_body_size 0;
-    client_body_buffer_size 4m;
-    location / { default_type "text/xml; charset=utf-8"; return 200 '$answer'; }
-  }
-}
-CONF
-  nginx -c "$dir/nginx.conf" -p "$dir" &
+  "$build/tools/sim/tavrel-sim" serve --data "$dir/sim" --soap-port "$port" \
+    --download-port $((port + 1)) --accept-all >/dev/null &
+  local capture=$!
+  wait_for_port "$port"
+  curl -s -o "$dir/answer.xml" -H 'Content-Type: text/xml; charset=utf-8' \
+    -H 'SOAPAction: "ZELK.PDA.DEZ.WebService/uploadCar"' --data-binary '<x/>' \
+    "http://127.0.0.1:$port/DEZServiceEx.asmx"
+  kill $capture
+  wait $capture 2>/dev/null || true
+  grep -q '<uploadCarResult>0</uploadCarResult>' "$dir/answer.xml" || return 1
+  "$build/bench/body_sink" "$port" "$dir/answer.xml" &
   sink_pid=$!
   wait_for_port "$port"
 }
+
+sink_count() { curl -s "http://127.0.0.1:$1/count"; }
 
 wait_for_port() {
   for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$1/" && return 0; sleep 0.1; done

@@ -45,6 +45,7 @@ class TerminalSyncPort : public SyncPort {
   }
   void RecordAccepted(RecordKind kind, int accepted, int waiting) override {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_lists.Clear(std::cerr);
     std::cerr << (m_terminal ? "\r" : "")
               << Say(QT_TRANSLATE_NOOP("tavrel-cli", "正在上传%1(%2/%3)..."),
                      {KindText(kind, Words()), std::to_string(accepted), std::to_string(waiting)})
@@ -90,12 +91,13 @@ class TerminalSyncPort : public SyncPort {
               << TerminalText(StatusText(why, Words())) << "\n";
   }
 
-  // Waits for `done`, redrawing the lists' line on a terminal meanwhile.
+  // Waits for `done`, redrawing the lists' line on a terminal meanwhile; while records go up,
+  // their line has the terminal's last line.
   void WaitFor(const bool& done) {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!done) {
       m_changed.wait_for(lock, std::chrono::milliseconds(250));
-      if (!done) m_lists.Draw(std::cerr);
+      if (!done && !m_uploadLineOpen) m_lists.Draw(std::cerr);
     }
     CloseLines();
   }

@@ -462,7 +462,6 @@ void CSyncWindow::ShowKindEnd(RecordKind kind, const KindSyncResult& result) {
 
 void CSyncWindow::OnListProgress(int index, BlacklistProgress code) {
   if (index < 0 || index >= kLists) return;
-  SettleKindsBefore(kRecordKindCount);
   m_lists[static_cast<std::size_t>(index)].reported = code;
   if (code == BlacklistProgress::kDownloading) {
     m_transfers[static_cast<std::size_t>(index)].received = 0;

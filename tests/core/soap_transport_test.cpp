@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "service/http_answer.h"
+#include "service/stream_waits.h"
 #include "service/tcp_stream.h"
 #include "service/web_service_client.h"
 #include "support/memory_stream.h"
@@ -181,6 +182,95 @@ TEST(SoapTransportTest, FailuresSayWhy) {
   }
 }
 
+// A large record on a slow link: the request goes out for as long as the peer keeps taking its
+// bytes, and the wait for the answer starts once the peer has them all. A peer that stops
+// taking, or never answers, fails the call one step time-out after its last byte, as before.
+// The connector keeps its own time, so the ten-second waits take none.
+TEST(SoapTransportTest, TimeOutsFollowProgress) {
+  using ZELK_PDA_DEZ_WebService::CZELK_PDA_DEZ_WebService;
+  const std::string envelope(1'470'000, 'x');  // a car with four photos
+  const std::size_t requestBytes =
+      BuildSoapRequestHead({"10.0.0.1", 8002, "/DEZServiceEx.asmx"},
+                           "ZELK.PDA.DEZ.WebService/uploadCar", envelope.size())
+          .size() +
+      envelope.size();
+  constexpr std::size_t kPerMs = 125;  // 1 Mbit/s
+  const auto paced = [&](std::initializer_list<test::Step> receives, std::size_t holds,
+                         std::size_t takesAtMost = test::kUnbounded) {
+    StreamScript script(receives);
+    script.perMs = kPerMs;
+    script.holds = holds;
+    script.takesAtMost = takesAtMost;
+    return script;
+  };
+  const auto msFor = [](std::size_t bytes) { return std::chrono::milliseconds(bytes / kPerMs); };
+  const std::chrono::milliseconds transfer = msFor(requestBytes);
+  ASSERT_GT(transfer, 10s);
+  const std::size_t part = 400'000;  // what a peer that stops takes first
+  // Where the request waits: all of it in the sender's buffer (a 4 MiB socket buffer takes a
+  // whole record), or 64 KiB at a time.
+  const std::size_t whole = test::kUnbounded;
+  const std::size_t small = 64 * 1024;
+  const struct {
+    const char* name;
+    StreamScript script;
+    StatusCode failure;
+    std::chrono::milliseconds earliest, latest;  // when the call ends
+  } cases[] = {
+      {"slow, buffered whole", paced({Ok(kAccepted)}, whole), StatusCode::kOk, transfer,
+       transfer + 100ms},
+      {"slow, small buffer", paced({Ok(kAccepted)}, small), StatusCode::kOk, transfer,
+       transfer + 100ms},
+      {"stops taking, buffered whole", paced({Ok(kAccepted)}, whole, part),
+       StatusCode::kSendTimedOut, msFor(part) + 10s, msFor(part) + 10s + 100ms},
+      {"stops taking, small buffer", paced({Ok(kAccepted)}, small, part),
+       StatusCode::kSendTimedOut, msFor(part) + 10s, msFor(part) + 10s + 100ms},
+      {"takes nothing", StreamScript({Ok(kAccepted)}, IoStatus::kTimeout),
+       StatusCode::kSendTimedOut, 10s, 10s + 100ms},
+      {"takes everything, never answers", paced({Stall()}, whole), StatusCode::kAnswerTimedOut,
+       transfer + 10s, transfer + 10s + 100ms},
+      {"answers half, then nothing", paced({Ok(kAccepted).substr(0, 20), Stall()}, small),
+       StatusCode::kAnswerTimedOut, transfer + 10s, transfer + 10s + 100ms},
+  };
+  for (const auto& c : cases) {
+    MemoryConnector peer({c.script});
+    CZELK_PDA_DEZ_WebService client;  // the full ten seconds per step
+    client.SetEndpoint(kUrl);
+    client.UseConnector(&peer);
+    CZELK_PDA_DEZ_WebService::Text result;
+    const bool accepted = client.CallWithEnvelope(*FindServiceOperation("uploadCar"), envelope,
+                                                  &result);
+    EXPECT_EQ(client.FailureStatus().code(), c.failure) << c.name;
+    EXPECT_EQ(accepted, c.failure == StatusCode::kOk) << c.name;
+    if (accepted) {
+      EXPECT_EQ(result, "0") << c.name;
+      ASSERT_EQ(peer.sent().size(), 1u);
+      EXPECT_EQ(peer.sent()[0].size(), requestBytes) << c.name;
+      EXPECT_TRUE(peer.sent()[0].ends_with(envelope)) << c.name;
+    }
+    EXPECT_GE(peer.elapsed(), c.earliest) << c.name;
+    EXPECT_LE(peer.elapsed(), c.latest) << c.name;
+  }
+}
+
+// The same over a real socket, where only the kernel knows what reached the peer: a reader
+// slower than the step time-out still gets the whole request, and its answer counts.
+TEST(SoapTransportTest, SlowReaderGetsTheWholeRequest) {
+  PeerScript slow{{Ok("answer")}};
+  slow.readPiece = 4096;
+  slow.readPause = 10ms;
+  ScriptedPeer peer({slow});
+  const std::string body(512 * 1024, 'b');  // 128 reads: more than a second
+  CSoapSocketTransport transport(1000ms);
+  ASSERT_TRUE(transport.SetEndpoint(peer.Url()));
+  std::string response;
+  EXPECT_TRUE(transport.PostSoapRequest("ZELK.PDA.DEZ.WebService/uploadCar", body, &response))
+      << transport.LastFailure().ToString();
+  EXPECT_EQ(response, "answer");
+  ASSERT_EQ(peer.requests().size(), 1u);
+  EXPECT_TRUE(peer.requests()[0].ends_with(body));
+}
+
 TEST(SoapTransportTest, EveryResolvedAddressIsTried) {
   ScriptedPeer peer({{{Ok("second address")}}});
   int closed;
@@ -188,25 +278,23 @@ TEST(SoapTransportTest, EveryResolvedAddressIsTried) {
     ScriptedPeer gone({});
     closed = gone.port();
   }
-  sockaddr_in addresses[2] = {};
-  addrinfo list[2] = {};
+  std::vector<SocketAddress> list(2);
   for (int i = 0; i < 2; ++i) {
-    addresses[i].sin_family = AF_INET;
-    addresses[i].sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addresses[i].sin_port = htons(static_cast<std::uint16_t>(i == 0 ? closed : peer.port()));
-    list[i].ai_family = AF_INET;
-    list[i].ai_socktype = SOCK_STREAM;
-    list[i].ai_addr = reinterpret_cast<sockaddr*>(&addresses[i]);
-    list[i].ai_addrlen = sizeof addresses[i];
+    auto* address = reinterpret_cast<sockaddr_in*>(&list[i].address);
+    address->sin_family = AF_INET;
+    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address->sin_port = htons(static_cast<std::uint16_t>(i == 0 ? closed : peer.port()));
+    list[i].family = AF_INET;
+    list[i].type = SOCK_STREAM;
+    list[i].length = sizeof(sockaddr_in);
   }
-  list[0].ai_next = &list[1];
   Status failure;
   std::unique_ptr<ByteStream> stream = ConnectToAny(list, "test", 1000ms, {}, &failure);
   ASSERT_TRUE(stream) << failure.ToString();
-  ASSERT_EQ(stream->SendAll({"POST / HTTP/1.1\r\n\r\n"}), IoStatus::kOk);
+  ASSERT_EQ(SendAll(*stream, {"POST / HTTP/1.1\r\n\r\n"}, 1000ms), IoStatus::kOk);
   char buffer[256];
   std::size_t received = 0;
-  ASSERT_EQ(stream->Receive(buffer, sizeof buffer, &received), IoStatus::kOk);
+  ASSERT_EQ(ReceiveSome(*stream, buffer, sizeof buffer, &received, 1000ms), IoStatus::kOk);
   EXPECT_NE(std::string(buffer, received).find("second address"), std::string::npos);
 }
 

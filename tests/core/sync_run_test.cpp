@@ -1,5 +1,7 @@
 #include "sync/sync_run.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -42,8 +44,11 @@ class RecordingSyncPort : public SyncPort {
     if (onKindFinished) onKindFinished(kind);
   }
   void ListProgress(int index, BlacklistProgress code) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_lists[index].push_back(std::to_string(static_cast<int>(code)));
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_lists[index].push_back(std::to_string(static_cast<int>(code)));
+    }
+    if (onListProgress) onListProgress(index, code);
   }
   void ListBytes(int index, std::int64_t, std::int64_t) override {
     if (onBytes) onBytes(index);
@@ -62,9 +67,10 @@ class RecordingSyncPort : public SyncPort {
     return m_lists[index];
   }
 
-  // Called on the run's thread (the first two) or a list's thread (onBytes).
+  // Called on the run's thread (the first two) or a list's thread (the others).
   std::function<void(RecordKind, int)> onAccepted;
   std::function<void(RecordKind)> onKindFinished;
+  std::function<void(int, BlacklistProgress)> onListProgress;
   std::function<void(int)> onBytes;
 
  private:
@@ -76,6 +82,30 @@ class RecordingSyncPort : public SyncPort {
   std::mutex m_mutex;
   Reports m_run;
   std::map<int, Reports> m_lists;
+};
+
+// Holds the threads that pass it until it is opened, so that a test can order what a run does on
+// several threads. A port must not block; a test's port does, on purpose and bounded: a run
+// that never opens the gate fails the test instead of hanging it.
+class Gate {
+ public:
+  void Open() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_open = true;
+    }
+    m_opened.notify_all();
+  }
+  // True once open; false when it stayed shut for a minute.
+  bool Pass() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_opened.wait_for(lock, std::chrono::minutes(1), [this] { return m_open; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_opened;
+  bool m_open = false;
 };
 
 class SyncRunTest : public ::testing::Test {
@@ -156,6 +186,29 @@ TEST_F(SyncRunTest, EveryKindAndEveryListGoesUpInOneRun) {
   }
 }
 
+// The lists touch no record database, so they do not wait for the records: here the first
+// record's report waits until every list is on the device.
+TEST_F(SyncRunTest, TheListsComeDownWhileTheRecordsGoUp) {
+  test::SimServers sim;
+  sim.UseInSettings();
+  RecordingSyncPort port;
+  std::atomic<int> whole{0};
+  Gate listsOnDevice;
+  port.onListProgress = [&](int, BlacklistProgress code) {
+    if (code == BlacklistProgress::kSucceeded && ++whole == kListCount) listsOnDevice.Open();
+  };
+  bool listsCameFirst = false;
+  port.onAccepted = [&](RecordKind kind, int accepted) {
+    if (kind == RecordKind::Car && accepted == 1) listsCameFirst = listsOnDevice.Pass();
+  };
+  const SyncResult result = RunSync(port, device.path());
+
+  EXPECT_TRUE(listsCameFirst);
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(sim.uploads().size(), 11u);
+  EXPECT_EQ(Waiting(), (std::vector<int>{0, 0, 0, 0, 0}));
+}
+
 TEST_F(SyncRunTest, ARefusedRecordOrAFailedListStopsOnlyItself) {
   // The second person is refused; the Drug list is not published.
   sim::DownloadServiceOptions download;
@@ -210,7 +263,15 @@ TEST_F(SyncRunTest, AStopDuringTheUploadsStartsNothingMore) {
   const std::string firstCar = ListedId(RecordKind::Car, 0);
   std::stop_source stop;
   RecordingSyncPort port;
-  port.onAccepted = [&stop](RecordKind, int) { stop.request_stop(); };
+  // The lists are on their way when the stop comes: each waits at its start until then.
+  Gate stopped;
+  port.onListProgress = [&](int, BlacklistProgress code) {
+    if (code == BlacklistProgress::kDownloading) stopped.Pass();
+  };
+  port.onAccepted = [&](RecordKind, int) {
+    stop.request_stop();
+    stopped.Open();
+  };
   const SyncResult result = RunSync(port, device.path(), stop.get_token());
 
   EXPECT_FALSE(result.ok());
@@ -223,9 +284,11 @@ TEST_F(SyncRunTest, AStopDuringTheUploadsStartsNothingMore) {
     EXPECT_EQ(Kind(result, kind).why.code(), StatusCode::kStoppedNothingSent) << FactsOf(kind).name;
   }
   for (int i = 0; i < kListCount; ++i) {
-    EXPECT_EQ(result.lists[static_cast<std::size_t>(i)].end, std::nullopt);
-    EXPECT_EQ(result.lists[static_cast<std::size_t>(i)].why.code(), StatusCode::kStopped);
-    EXPECT_TRUE(port.list(i).empty());
+    const std::string name = kBlacklists[static_cast<std::size_t>(i)].name;
+    const ListSyncResult& list = result.lists[static_cast<std::size_t>(i)];
+    EXPECT_EQ(list.end, BlacklistProgress::kDownloadFailed) << name;
+    EXPECT_EQ(list.why.code(), StatusCode::kStopped) << name << ": " << list.why.ToString();
+    EXPECT_EQ(test::ReadFile(ListFile(name)), "yesterday") << name;
   }
   EXPECT_EQ(sim.uploads().size(), 1u);
   EXPECT_EQ(Waiting(), (std::vector<int>{2, 3, 2, 2, 1}));
@@ -239,7 +302,15 @@ TEST_F(SyncRunTest, AStopDuringTheDownloadsKeepsTheOldCopies) {
   sim.UseInSettings();
   std::stop_source stop;
   RecordingSyncPort port;
-  port.onBytes = [&stop](int) { stop.request_stop(); };
+  // The stop comes while the lists' bytes flow, once the records are up.
+  Gate uploaded;
+  port.onKindFinished = [&](RecordKind kind) {
+    if (kind == RecordKind::CheckCar) uploaded.Open();
+  };
+  port.onBytes = [&](int) {
+    uploaded.Pass();
+    stop.request_stop();
+  };
   const SyncResult result = RunSync(port, device.path(), stop.get_token());
 
   EXPECT_FALSE(result.ok());
@@ -260,9 +331,15 @@ TEST_F(SyncRunTest, ADeviceThatGoesAwayFailsTheRestWithReasons) {
   sim.UseInSettings();
   test::TempDir elsewhere;
   RecordingSyncPort port;
+  // The lists start once the device has gone.
+  Gate gone;
+  port.onListProgress = [&](int, BlacklistProgress code) {
+    if (code == BlacklistProgress::kDownloading) gone.Pass();
+  };
   port.onKindFinished = [&](RecordKind kind) {
     if (kind != RecordKind::Car) return;
     fs::rename(fs::path(device.path()).parent_path(), elsewhere.File("unplugged"));
+    gone.Open();
   };
   const SyncResult result = RunSync(port, device.path());
 

@@ -37,28 +37,37 @@ class ScriptedConnector : public StreamConnector {
  public:
   explicit ScriptedConnector(const Script& script) : m_script(script) {}
 
-  std::unique_ptr<ByteStream> Connect(const HttpEndpoint& endpoint, Status* failure) override;
+  std::unique_ptr<ByteStream> Connect(const HttpEndpoint& endpoint,
+                                      std::chrono::milliseconds stepTimeout,
+                                      const std::stop_token& stop, Status* failure) override;
 
   const Script& m_script;
   std::size_t m_at = 0;
   std::size_t m_nextCut = 0;
   int m_connections = 0;
-  std::vector<std::string> m_sent;  // one entry per SendAll
+  std::vector<std::string> m_sent;  // what each connection was sent
+  ByteStream::Clock::time_point m_now;  // moves only while a wait waits out a silent peer
 };
 
 class ScriptedStream : public ByteStream {
  public:
   explicit ScriptedStream(ScriptedConnector& peer) : m_peer(peer) {}
 
-  IoStatus SendAll(std::initializer_list<std::string_view> pieces) override {
+  // The peer takes every request whole at once.
+  IoStatus Put(std::span<const std::string_view> pieces, std::size_t* taken) override {
+    *taken = 0;
     if (m_closed) return IoStatus::kClosed;
-    std::string request;
-    for (std::string_view piece : pieces) request.append(piece);
-    m_peer.m_sent.push_back(std::move(request));
-    return IoStatus::kOk;
+    if (m_sending == m_peer.m_sent.size()) m_peer.m_sent.emplace_back();
+    for (std::string_view piece : pieces) {
+      m_peer.m_sent[m_sending].append(piece);
+      *taken += piece.size();
+    }
+    return *taken > 0 ? IoStatus::kOk : IoStatus::kNotYet;
   }
 
-  IoStatus Receive(char* buffer, std::size_t capacity, std::size_t* received) override {
+  std::size_t Unacknowledged() override { return 0; }
+
+  IoStatus Get(char* buffer, std::size_t capacity, std::size_t* received) override {
     *received = 0;
     if (m_closed) return IoStatus::kClosed;
     const Script& script = m_peer.m_script;
@@ -75,7 +84,9 @@ class ScriptedStream : public ByteStream {
         return IoStatus::kClosed;
       }
     }
-    if (m_peer.m_at >= script.bytes.size()) return script.ending;
+    if (m_peer.m_at >= script.bytes.size()) {
+      return script.ending == IoStatus::kTimeout ? IoStatus::kNotYet : script.ending;
+    }
     const std::size_t n = std::min(capacity, end - m_peer.m_at);
     std::copy_n(script.bytes.data() + m_peer.m_at, n, buffer);
     m_peer.m_at += n;
@@ -83,12 +94,28 @@ class ScriptedStream : public ByteStream {
     return IoStatus::kOk;
   }
 
+  // Only a script that ends in silence makes a wait last: the clock moves by the whole wait.
+  IoStatus Wait(Awaited what, std::chrono::milliseconds timeout) override {
+    const Script& script = m_peer.m_script;
+    if (what == Awaited::kInput && !m_closed && m_peer.m_at >= script.bytes.size() &&
+        m_peer.m_nextCut >= script.cuts.size() && script.ending == IoStatus::kTimeout) {
+      m_peer.m_now += timeout;
+      return IoStatus::kTimeout;
+    }
+    return IoStatus::kOk;
+  }
+
+  Clock::time_point Now() override { return m_peer.m_now; }
+
  private:
   ScriptedConnector& m_peer;
+  const std::size_t m_sending = m_peer.m_sent.size();  // this connection's entry in m_sent
   bool m_closed = false;
 };
 
-std::unique_ptr<ByteStream> ScriptedConnector::Connect(const HttpEndpoint&, Status* failure) {
+std::unique_ptr<ByteStream> ScriptedConnector::Connect(const HttpEndpoint&,
+                                                       std::chrono::milliseconds,
+                                                       const std::stop_token&, Status* failure) {
   // The transport gives up after its own limit of redirects; this only bounds a broken one.
   if (++m_connections > 64) {
     *failure = Status(StatusCode::kConnectionRefused);

@@ -92,6 +92,13 @@ class SyncWindowTest : public QObject {
     for (int i = 0; i < 8; ++i) count += ListState(window, i) == state ? 1 : 0;
     return count;
   }
+  // Every kind's two records are up (the lists may still be on their way).
+  static bool KindsUploaded(QWidget* window) {
+    for (int k = 0; k < kRecordKindCount; ++k) {
+      if (KindState(window, k) != "已上传 2 条") return false;
+    }
+    return true;
+  }
   static QPushButton* Button(QWidget* window, const char* name) {
     return window->findChild<QPushButton*>(name);
   }
@@ -260,7 +267,9 @@ class SyncWindowTest : public QObject {
     QVERIFY(WaitForSummary(window));
     QSignalSpy finished(&window, &CSyncWindow::syncFinished);
     Click(&window, "start");
-    QTRY_VERIFY_WITH_TIMEOUT(ListState(&window, 0).startsWith("正在下载"), kWait);
+    // The records are up while the slow list is still on its way.
+    QTRY_VERIFY_WITH_TIMEOUT(ListState(&window, 0).startsWith("正在下载") && KindsUploaded(&window),
+                             kWait);
     QVERIFY(test::RemoveTreeInUse(Root()));  // the lists' jobs write beside the lists meanwhile
     QVERIFY(finished.wait(kWait));
     QCOMPARE(window.state(), CSyncWindow::State::kIdle);
@@ -290,9 +299,9 @@ class SyncWindowTest : public QObject {
     QVERIFY(WaitForSummary(window));
     QSignalSpy finished(&window, &CSyncWindow::syncFinished);
     Click(&window, "start");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        ListState(&window, 0).startsWith("正在下载") && CountListState(&window, "下载成功") == 7,
-        kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(ListState(&window, 0).startsWith("正在下载") &&
+                                 CountListState(&window, "下载成功") == 7 && KindsUploaded(&window),
+                             kWait);
 
     QTest::keyClick(&window, Qt::Key_Escape);
     window.close();

@@ -1,10 +1,13 @@
 // Connections held in memory for what runs on the ByteStream seam: the n-th connection plays the
-// n-th script, one step per receive, and keeps what it was sent. A cut, a stall or a failure at
-// any receive comes back as the TCP stream reports it once its wait is over, so no test waits on
-// a clock. Used by one thread.
+// n-th script, one step per receive, and keeps what its peer took. Time is the connector's own:
+// it moves only while a wait waits, a millisecond at a time, so a test sees a ten-second
+// time-out without waiting for it. Used by one thread.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,15 +28,25 @@ struct Step {
 };
 
 Step Cut();    // the peer closed or reset the connection
-Step Stall();  // nothing came within the step time-out
-Step Stop();   // a stop request ended the wait
+Step Stall();  // nothing comes, however long the wait
+Step Stop();   // a stop request ends the wait
 Step Fail();   // the connection failed
+
+inline constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
 
 struct StreamScript {
   StreamScript(std::initializer_list<Step> receives = {}, IoStatus send = IoStatus::kOk)
       : receives(receives), send(send) {}
   std::vector<Step> receives;  // past the last one, the peer closes
-  IoStatus send;               // what sending meets
+  // What handing over bytes meets: kOk, kClosed, kError, kCancelled at once, or kTimeout: the
+  // peer takes nothing.
+  IoStatus send;
+  // How the peer takes the request: `perMs` bytes each millisecond (0: all at once), never more
+  // than `takesAtMost`, while the connection holds at most `holds` bytes it has not taken. The
+  // receives come once the peer has taken every byte handed over.
+  std::size_t perMs = 0;
+  std::size_t takesAtMost = kUnbounded;
+  std::size_t holds = kUnbounded;
 };
 
 class MemoryConnector : public StreamConnector {
@@ -42,18 +55,27 @@ class MemoryConnector : public StreamConnector {
 
   // The next script's connection; once every script has had one, refused as a port nobody
   // listens on is.
-  std::unique_ptr<ByteStream> Connect(const HttpEndpoint& endpoint, Status* failure) override;
+  std::unique_ptr<ByteStream> Connect(const HttpEndpoint& endpoint,
+                                      std::chrono::milliseconds stepTimeout,
+                                      const std::stop_token& stop, Status* failure) override;
 
-  // What each connection was sent, and where it went, in the order they were made.
-  const std::vector<std::string>& sent() const { return m_sent; }
+  // What the peer of each connection took, and where each went, in the order they were made.
+  std::vector<std::string> sent() const;
   const std::vector<HttpEndpoint>& endpoints() const { return m_endpoints; }
+  // The time the connections' waits have taken.
+  std::chrono::milliseconds elapsed() const { return m_elapsed; }
 
  private:
   class Stream;
+  struct Peer {
+    std::string handed;
+    std::size_t taken = 0;
+  };
 
   std::vector<StreamScript> m_scripts;
-  std::vector<std::string> m_sent;
+  std::vector<Peer> m_peers;
   std::vector<HttpEndpoint> m_endpoints;
+  std::chrono::milliseconds m_elapsed{0};
 };
 
 }  // namespace tavrel::test

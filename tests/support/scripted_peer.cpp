@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -14,14 +15,17 @@ namespace tavrel::test {
 namespace {
 
 // Reads one request: the head, then as many body bytes as its Content-Length announces.
-std::string ReadRequest(int fd) {
+std::string ReadRequest(int fd, const PeerScript& script) {
   std::string data;
   char buffer[65536];
+  const std::size_t piece = script.readPiece > 0 ? std::min(script.readPiece, sizeof buffer)
+                                                 : sizeof buffer;
   std::size_t needed = std::string::npos;
   while (needed == std::string::npos || data.size() < needed) {
+    if (script.readPiece > 0 && !data.empty()) std::this_thread::sleep_for(script.readPause);
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 5000) <= 0) break;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    const ssize_t n = ::recv(fd, buffer, piece, 0);
     if (n <= 0) break;
     data.append(buffer, static_cast<std::size_t>(n));
     const std::size_t headEnd = data.find("\r\n\r\n");
@@ -43,6 +47,13 @@ ScriptedPeer::ScriptedPeer(std::vector<PeerScript> scripts) : m_scripts(std::mov
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
+  for (const PeerScript& script : m_scripts) {
+    if (script.readPiece == 0) continue;
+    // Accepted connections inherit it: the sender's bytes wait on its side, not in ours.
+    const int small = 16 * 1024;
+    ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    break;
+  }
   if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(m_listener, 8) != 0 ||
       ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -94,13 +105,13 @@ void ScriptedPeer::Run() {
     }
     const int fd = ::accept(m_listener, nullptr, nullptr);
     if (fd < 0) return;
-    const std::string request = ReadRequest(fd);
+    const PeerScript script = n < m_scripts.size() ? m_scripts[n] : PeerScript{};
+    const std::string request = ReadRequest(fd, script);
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_requests.push_back(request);
     }
     m_changed.notify_all();
-    const PeerScript script = n < m_scripts.size() ? m_scripts[n] : PeerScript{};
     if (script.neverAnswer) {
       for (;;) {
         {

@@ -19,6 +19,10 @@ struct PeerScript {
   std::chrono::milliseconds pause{0};      // cut short by EndPauses() and by the peer's end
   bool neverAnswer = false;                // hold the connection open without a byte
   bool resetAtEnd = false;                 // end with a reset instead of an orderly close
+  // A slow reader: the request is read `readPiece` bytes at a time, `readPause` apart, through a
+  // small receive buffer (0: as fast as it comes).
+  std::size_t readPiece = 0;
+  std::chrono::milliseconds readPause{0};
 };
 
 class ScriptedPeer {

@@ -20,9 +20,11 @@ std::string FetchServiceInfo(const std::string& server, std::stop_token stop) {
 }
 
 UploadCallOutcome PostUploadEnvelope(const ServiceOperation& operation, const std::string& server,
-                                     std::string_view envelope, std::stop_token stop) {
+                                     std::string_view envelope, std::stop_token stop,
+                                     StreamConnector* connector) {
   CZELK_PDA_DEZ_WebService client;
   client.SetStopToken(std::move(stop));
+  client.UseConnector(connector);
   if (!client.SetEndpoint(ServiceEndpoint(server))) {
     return {kCallFailedResult, Status(StatusCode::kNoServerAddress).WithHost(server)};
   }

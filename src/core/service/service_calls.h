@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "service/byte_stream.h"
 #include "service/service_description.h"
 #include "util/status.h"
 
@@ -28,8 +29,11 @@ struct UploadCallOutcome {
 };
 
 // One upload operation with its envelope already written (see UploadRequestWriter).
-// A stop request ends the call at once (the record then counts as not accepted).
+// A stop request ends the call at once (the record then counts as not accepted). The connection
+// comes from `connector` when given (a run's, which keeps the server's address from call to
+// call), else from a connector of the call's own.
 UploadCallOutcome PostUploadEnvelope(const ServiceOperation& operation, const std::string& server,
-                                     std::string_view envelope, std::stop_token stop = {});
+                                     std::string_view envelope, std::stop_token stop = {},
+                                     StreamConnector* connector = nullptr);
 
 }  // namespace tavrel

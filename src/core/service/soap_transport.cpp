@@ -4,6 +4,7 @@
 
 #include "service/http_answer.h"
 #include "service/soap_envelope.h"
+#include "service/stream_waits.h"
 #include "service/tcp_stream.h"
 #include "util/text.h"
 
@@ -28,11 +29,13 @@ Status Describe(IoStatus status, Step step) {
 
 // Reads one answer; a receive that ends in closing, an error or a time-out ends a body that
 // runs to the end of the connection.
-bool ReceiveAnswer(ByteStream& stream, HttpAnswerReader* answer, Status* failure) {
+bool ReceiveAnswer(ByteStream& stream, std::chrono::milliseconds stepTimeout,
+                   HttpAnswerReader* answer, Status* failure) {
   std::unique_ptr<char[]> buffer(new char[kReceiveBytes]);
   while (answer->state() == HttpAnswerReader::State::kReading) {
     std::size_t received = 0;
-    const IoStatus status = stream.Receive(buffer.get(), kReceiveBytes, &received);
+    const IoStatus status =
+        ReceiveSome(stream, buffer.get(), kReceiveBytes, &received, stepTimeout);
     if (status == IoStatus::kOk) {
       answer->Feed(std::string_view(buffer.get(), received));
       continue;
@@ -89,7 +92,7 @@ bool CSoapSocketTransport::PostSoapRequest(const std::string& soapAction,
   if (soapAction.find_first_of("\r\n\"") != std::string::npos) {
     return Fail(Status(StatusCode::kBadSoapAction));
   }
-  TcpConnector tcp(m_stepTimeout, m_stop);
+  TcpConnector tcp;
   StreamConnector& connector = m_connector ? *m_connector : tcp;
 
   HttpEndpoint current = m_endpoint;
@@ -98,14 +101,16 @@ bool CSoapSocketTransport::PostSoapRequest(const std::string& soapAction,
     // old one (a body it did not announce, a close it did not say) would be read as the answer
     // to the record sent again.
     Status failure;
-    const std::unique_ptr<ByteStream> connection = connector.Connect(current, &failure);
+    const std::unique_ptr<ByteStream> connection =
+        connector.Connect(current, m_stepTimeout, m_stop, &failure);
     if (!connection) return Fail(failure);
     const std::string head = BuildSoapRequestHead(current, soapAction, request.size());
-    if (const IoStatus sent = connection->SendAll({head, request}); sent != IoStatus::kOk) {
+    if (const IoStatus sent = SendAll(*connection, {head, request}, m_stepTimeout);
+        sent != IoStatus::kOk) {
       return Fail(Describe(sent, Step::kSending));
     }
     HttpAnswerReader answer(kMaxHeadBytes, kMaxBodyBytes);
-    if (!ReceiveAnswer(*connection, &answer, &failure)) return Fail(failure);
+    if (!ReceiveAnswer(*connection, m_stepTimeout, &answer, &failure)) return Fail(failure);
 
     switch (answer.status()) {
       case 200:

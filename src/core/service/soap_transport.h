@@ -16,14 +16,16 @@ namespace tavrel {
 
 class CSoapSocketTransport {
  public:
-  // Each connect, send and receive step waits at most `stepTimeout`.
+  // Each connect and receive step waits at most `stepTimeout`; a send, until no byte of it has
+  // reached the server for that long.
   explicit CSoapSocketTransport(
       std::chrono::milliseconds stepTimeout = std::chrono::milliseconds(10000));
 
   // Takes "http://host[:port]/path"; false (and no usable endpoint) for anything else.
   bool SetEndpoint(const std::string& url);
 
-  // Connections come from `connector` instead of TCP (tests, fuzzing). It must outlive the call.
+  // Connections come from `connector` instead of a TCP connector of the call's own (one a run
+  // keeps, tests, fuzzing). It must outlive the call.
   void UseConnector(StreamConnector* connector) { m_connector = connector; }
   // A stop request ends any wait of the call at once; the call then fails.
   void SetStopToken(std::stop_token stop) { m_stop = std::move(stop); }

@@ -4,13 +4,16 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
-#include <vector>
 
 #include "util/unique_fd.h"
 
@@ -60,43 +63,42 @@ IoStatus WaitFor(int fd, short events, std::chrono::milliseconds timeout, int st
 
 class TcpStream : public ByteStream {
  public:
-  TcpStream(UniqueFd fd, std::chrono::milliseconds stepTimeout, const std::stop_token& stop)
-      : m_fd(std::move(fd)), m_stepTimeout(stepTimeout), m_stop(stop) {}
+  TcpStream(UniqueFd fd, std::unique_ptr<StopSignal> stop)
+      : m_fd(std::move(fd)), m_stop(std::move(stop)) {}
 
-  IoStatus SendAll(std::initializer_list<std::string_view> pieces) override {
-    std::vector<iovec> vec;
+  IoStatus Put(std::span<const std::string_view> pieces, std::size_t* taken) override {
+    *taken = 0;
+    iovec vec[16];
+    std::size_t count = 0;
     for (std::string_view piece : pieces) {
-      if (!piece.empty()) vec.push_back({const_cast<char*>(piece.data()), piece.size()});
+      if (count == std::size(vec)) break;
+      vec[count++] = {const_cast<char*>(piece.data()), piece.size()};
     }
-    std::size_t first = 0;
-    while (first < vec.size()) {
-      msghdr message{};
-      message.msg_iov = vec.data() + first;
-      message.msg_iovlen = std::min<std::size_t>(vec.size() - first, IOV_MAX);
+    msghdr message{};
+    message.msg_iov = vec;
+    message.msg_iovlen = count;
+    for (;;) {
       const ssize_t n = ::sendmsg(m_fd.get(), &message, MSG_NOSIGNAL);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-          return errno == EPIPE || errno == ECONNRESET ? IoStatus::kClosed : IoStatus::kError;
-        }
-        if (const IoStatus ready = WaitFor(m_fd.get(), POLLOUT, m_stepTimeout, m_stop.fd());
-            ready != IoStatus::kOk) {
-          return ready;
-        }
-        continue;
+      if (n > 0) {
+        *taken = static_cast<std::size_t>(n);
+        return IoStatus::kOk;
       }
-      // Step past what went out.
-      auto sent = static_cast<std::size_t>(n);
-      while (first < vec.size() && sent >= vec[first].iov_len) sent -= vec[first++].iov_len;
-      if (first < vec.size()) {
-        vec[first].iov_base = static_cast<char*>(vec[first].iov_base) + sent;
-        vec[first].iov_len -= sent;
-      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return IoStatus::kNotYet;
+      return errno == EPIPE || errno == ECONNRESET ? IoStatus::kClosed : IoStatus::kError;
     }
-    return IoStatus::kOk;
   }
 
-  IoStatus Receive(char* buffer, std::size_t capacity, std::size_t* received) override {
+  std::size_t Unacknowledged() override {
+    int queued = 0;
+    // Where the kernel cannot say, everything counts as arrived: the answer's wait then starts
+    // at once, as it did before the queue was looked at.
+    if (::ioctl(m_fd.get(), SIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    return static_cast<std::size_t>(queued);
+  }
+
+  IoStatus Get(char* buffer, std::size_t capacity, std::size_t* received) override {
+    *received = 0;
     for (;;) {
       const ssize_t n = ::recv(m_fd.get(), buffer, capacity, 0);
       if (n > 0) {
@@ -105,19 +107,20 @@ class TcpStream : public ByteStream {
       }
       if (n == 0) return IoStatus::kClosed;
       if (errno == EINTR) continue;
-      if (errno == ECONNRESET) return IoStatus::kClosed;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return IoStatus::kError;
-      if (const IoStatus ready = WaitFor(m_fd.get(), POLLIN, m_stepTimeout, m_stop.fd());
-          ready != IoStatus::kOk) {
-        return ready;
-      }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return IoStatus::kNotYet;
+      return errno == ECONNRESET ? IoStatus::kClosed : IoStatus::kError;
     }
   }
 
+  IoStatus Wait(Awaited what, std::chrono::milliseconds timeout) override {
+    return WaitFor(m_fd.get(), what == Awaited::kRoom ? POLLOUT : POLLIN, timeout, m_stop->fd());
+  }
+
+  Clock::time_point Now() override { return Clock::now(); }
+
  private:
   UniqueFd m_fd;
-  std::chrono::milliseconds m_stepTimeout;
-  StopSignal m_stop;
+  std::unique_ptr<StopSignal> m_stop;
 };
 
 std::string AddressText(const HttpEndpoint& endpoint) {
@@ -126,8 +129,13 @@ std::string AddressText(const HttpEndpoint& endpoint) {
 
 }  // namespace
 
-std::unique_ptr<ByteStream> TcpConnector::Connect(const HttpEndpoint& endpoint,
-                                                  Status* failure) {
+bool SocketAddress::operator==(const SocketAddress& other) const {
+  return family == other.family && type == other.type && protocol == other.protocol &&
+         length == other.length && std::memcmp(&address, &other.address, length) == 0;
+}
+
+Status ResolveEndpoint(const HttpEndpoint& endpoint, std::vector<SocketAddress>* addresses) {
+  addresses->clear();
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -135,36 +143,70 @@ std::unique_ptr<ByteStream> TcpConnector::Connect(const HttpEndpoint& endpoint,
   addrinfo* found = nullptr;
   const std::string port = std::to_string(endpoint.port);
   if (::getaddrinfo(endpoint.host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
-    *failure = Status(StatusCode::kAddressUnresolved).WithHost(endpoint.host);
-    return nullptr;
+    return Status(StatusCode::kAddressUnresolved).WithHost(endpoint.host);
   }
-  std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
-  return ConnectToAny(found, AddressText(endpoint), m_stepTimeout, m_stop, failure);
+  const std::unique_ptr<addrinfo, void (*)(addrinfo*)> owned(found, ::freeaddrinfo);
+  for (const addrinfo* a = found; a; a = a->ai_next) {
+    if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    SocketAddress address;
+    address.family = a->ai_family;
+    address.type = a->ai_socktype;
+    address.protocol = a->ai_protocol;
+    std::memcpy(&address.address, a->ai_addr, a->ai_addrlen);
+    address.length = a->ai_addrlen;
+    addresses->push_back(address);
+  }
+  if (addresses->empty()) return Status(StatusCode::kAddressUnresolved).WithHost(endpoint.host);
+  return {};
 }
 
-std::unique_ptr<ByteStream> ConnectToAny(const addrinfo* addresses, const std::string& label,
+std::unique_ptr<ByteStream> TcpConnector::Connect(const HttpEndpoint& endpoint,
+                                                  std::chrono::milliseconds stepTimeout,
+                                                  const std::stop_token& stop, Status* failure) {
+  const bool kept = !m_addresses.empty() && m_host == endpoint.host && m_port == endpoint.port;
+  if (!kept) {
+    m_addresses.clear();
+    if (Status resolved = ResolveEndpoint(endpoint, &m_addresses); !resolved.ok()) {
+      *failure = std::move(resolved);
+      return nullptr;
+    }
+    m_host = endpoint.host;
+    m_port = endpoint.port;
+  }
+  const std::string label = AddressText(endpoint);
+  std::unique_ptr<ByteStream> stream = ConnectToAny(m_addresses, label, stepTimeout, stop, failure);
+  if (stream || !kept || failure->code() == StatusCode::kStopped) return stream;
+  // The name may point elsewhere by now.
+  std::vector<SocketAddress> fresh;
+  if (!ResolveEndpoint(endpoint, &fresh).ok() || fresh == m_addresses) return nullptr;
+  m_addresses = std::move(fresh);
+  return ConnectToAny(m_addresses, label, stepTimeout, stop, failure);
+}
+
+std::unique_ptr<ByteStream> ConnectToAny(std::span<const SocketAddress> addresses,
+                                         const std::string& label,
                                          std::chrono::milliseconds stepTimeout,
                                          const std::stop_token& stopToken, Status* failure) {
-  StopSignal stop(stopToken);
+  auto stop = std::make_unique<StopSignal>(stopToken);
   const auto refusedOrNot = [&label](int error) {
     return Status(error == ECONNREFUSED ? StatusCode::kConnectionRefused : StatusCode::kNoConnection)
         .WithHost(label);
   };
   *failure = Status(StatusCode::kNoConnection).WithHost(label);
-  for (const addrinfo* a = addresses; a; a = a->ai_next) {
-    UniqueFd fd(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                         a->ai_protocol));
+  for (const SocketAddress& a : addresses) {
+    UniqueFd fd(::socket(a.family, a.type | SOCK_NONBLOCK | SOCK_CLOEXEC, a.protocol));
     if (!fd) continue;
     // A fresh connection starts with a send buffer of a few kilobytes and grows it slowly; a
-    // request of megabytes goes out several times faster with a large one from the start.
+    // request of megabytes goes out several times faster with a large one from the start. The
+    // time-outs count what reached the peer, not what the buffer took.
     const int sendBuffer = 4 * 1024 * 1024;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-    if (::connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0) {
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&a.address), a.length) != 0) {
       if (errno != EINPROGRESS) {
         *failure = refusedOrNot(errno);
         continue;
       }
-      const IoStatus ready = WaitFor(fd.get(), POLLOUT, stepTimeout, stop.fd());
+      const IoStatus ready = WaitFor(fd.get(), POLLOUT, stepTimeout, stop->fd());
       if (ready == IoStatus::kCancelled) {
         *failure = Status(StatusCode::kStopped);
         return nullptr;
@@ -182,7 +224,7 @@ std::unique_ptr<ByteStream> ConnectToAny(const addrinfo* addresses, const std::s
     }
     const int on = 1;
     ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return std::make_unique<TcpStream>(std::move(fd), stepTimeout, stopToken);
+    return std::make_unique<TcpStream>(std::move(fd), std::move(stop));
   }
   return nullptr;
 }

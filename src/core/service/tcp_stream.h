@@ -1,31 +1,53 @@
-// TCP connections for the SOAP transport: every resolved address tried in turn, each connect,
-// send and receive wait bounded by the step time-out, and a stop request ending any wait at once.
+// TCP connections for the SOAP transport: every resolved address tried in turn, each connect
+// wait bounded by the step time-out, and a stop request ending any wait at once.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <chrono>
+#include <span>
 #include <stop_token>
+#include <string>
+#include <vector>
 
 #include "service/byte_stream.h"
 
-struct addrinfo;
-
 namespace tavrel {
 
-// Tries the addresses of `addresses` in turn and answers a stream on the first that takes the
-// connection; nullptr with `failure` (naming `label`) when none does.
-std::unique_ptr<ByteStream> ConnectToAny(const addrinfo* addresses, const std::string& label,
+// One address a host name resolved to, with the port in it.
+struct SocketAddress {
+  int family = 0;
+  int type = 0;
+  int protocol = 0;
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  bool operator==(const SocketAddress& other) const;
+};
+
+// The addresses of `endpoint`'s host with its port, as the system resolver gives them; the
+// error kAddressUnresolved when there are none.
+Status ResolveEndpoint(const HttpEndpoint& endpoint, std::vector<SocketAddress>* addresses);
+
+// Tries `addresses` in turn and answers a stream on the first that takes the connection;
+// nullptr with `failure` (naming `label`) when none does.
+std::unique_ptr<ByteStream> ConnectToAny(std::span<const SocketAddress> addresses,
+                                         const std::string& label,
                                          std::chrono::milliseconds stepTimeout,
                                          const std::stop_token& stop, Status* failure);
 
+// Connects over TCP. The addresses of the last host it reached are kept, so a run that makes
+// many calls to one server resolves its name once; they are looked up again when none of them
+// takes a connection. Used by one thread at a time.
 class TcpConnector : public StreamConnector {
  public:
-  TcpConnector(std::chrono::milliseconds stepTimeout, std::stop_token stop = {})
-      : m_stepTimeout(stepTimeout), m_stop(std::move(stop)) {}
-  std::unique_ptr<ByteStream> Connect(const HttpEndpoint& endpoint, Status* failure) override;
+  std::unique_ptr<ByteStream> Connect(const HttpEndpoint& endpoint,
+                                      std::chrono::milliseconds stepTimeout,
+                                      const std::stop_token& stop, Status* failure) override;
 
  private:
-  std::chrono::milliseconds m_stepTimeout;
-  std::stop_token m_stop;
+  std::string m_host;
+  std::uint16_t m_port = 0;
+  std::vector<SocketAddress> m_addresses;
 };
 
 }  // namespace tavrel

@@ -1,5 +1,8 @@
 #include "sync/sync_run.h"
 
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "config/device_layout.h"
@@ -132,6 +135,13 @@ bool SyncResult::ok() const {
 SyncResult RunSync(SyncPort& port, const std::string& deviceRoot, std::stop_token stop) {
   SyncResult result;
   const DeviceLayout device = MakeDeviceLayout(deviceRoot);
+  // The lists touch no record database: they come down while the records go up.
+  std::optional<std::jthread> lists;
+  try {
+    lists.emplace([&] { DownloadLists(port, deviceRoot, stop, result.lists); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the lists wait for the records.
+  }
   for (RecordKind kind : kUploadOrder) {
     KindSyncResult& kindResult = result.kinds[static_cast<std::size_t>(kind)];
     if (stop.stop_requested()) {
@@ -140,7 +150,11 @@ SyncResult RunSync(SyncPort& port, const std::string& deviceRoot, std::stop_toke
     }
     UploadKind(port, device, kind, stop, kindResult);
   }
-  DownloadLists(port, deviceRoot, stop, result.lists);
+  if (lists) {
+    lists->join();
+  } else {
+    DownloadLists(port, deviceRoot, stop, result.lists);
+  }
   return result;
 }
 

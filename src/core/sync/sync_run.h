@@ -1,5 +1,5 @@
-// The end-of-shift routine in one step: every kind's waiting records uploaded, then the day's
-// blacklists put on the device, by the same jobs the upload and download dialogs run.
+// The end-of-shift routine in one step: every kind's waiting records uploaded and, meanwhile, the
+// day's blacklists put on the device, by the same jobs the upload and download dialogs run.
 #pragma once
 
 #include <array>
@@ -15,9 +15,10 @@
 namespace tavrel {
 
 // What a sync run tells its window. Upload reports are made on the thread that runs RunSync, one
-// kind after another; list reports on each list's own thread, several lists at once, so a port
-// must take calls from several threads at a time. No method may block: apply the report or post
-// it and return; reports of one kind, or of one list, come in the order they were made.
+// kind after another; list reports on each list's own thread, several lists at once and beside
+// the upload reports, so a port must take calls from several threads at a time. No method may
+// block: apply the report or post it and return; reports of one kind, or of one list, come in
+// the order they were made.
 class SyncPort {
  public:
   virtual ~SyncPort() = default;
@@ -66,8 +67,9 @@ struct SyncResult {
 // Runs the routine for the device at `deviceRoot` (ending with '/'), with the settings as they
 // are now. The kinds go in the order car, person, article, check-person, check-car, each listed
 // by PendingQueryJob and uploaded by UploadJob with its journal, lock and safety rules: a kind
-// stops at its first record that is not settled, and the next kind goes on. Then the eight
-// lists are fetched at once, each by BlacklistDownloadJob on a thread of its own.
+// stops at its first record that is not settled, and the next kind goes on. Beside them, from
+// the start, the eight lists are fetched at once, each by BlacklistDownloadJob on a thread of
+// its own, so the run takes about as long as the longer of the two.
 // A stop request lets the record in flight finish as UploadJob does and starts no further kind
 // and no list not started yet; lists on their way stop at once, the device keeping its old
 // copies. A device that goes away meanwhile fails each step left with its own reason. Returns

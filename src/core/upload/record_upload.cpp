@@ -161,7 +161,7 @@ UploadOutcome RecordUploader::UploadInTurn(const RecordRow& row) {
   }
 
   const UploadCallOutcome call =
-      PostUploadEnvelope(*operation, m_server, m_writer.envelope(), m_context.cut);
+      PostUploadEnvelope(*operation, m_server, m_writer.envelope(), m_context.cut, &m_connections);
   outcome.answer = call.result;
   outcome.sent = true;
   if (!call.failure.ok() || call.result != kAcceptedResult) {

@@ -14,6 +14,7 @@
 #include "config/device_layout.h"
 #include "devicedb/record_kind.h"
 #include "devicedb/upload_store.h"
+#include "service/tcp_stream.h"
 #include "upload/upload_journal.h"
 #include "upload/upload_lock.h"
 #include "upload/upload_request.h"
@@ -96,6 +97,7 @@ class RecordUploader {
   RootFolder m_root;
   std::optional<UploadHistory> m_history;
   UploadRequestWriter m_writer;
+  TcpConnector m_connections;  // the server's address, looked up once for the run
 };
 
 // The JSON document the waiting record `id` of `kind` would be sent as (photos included); an
