@@ -78,23 +78,52 @@ TEST_F(UploadStoreTest, ExactlyTheRowIsChangedAndKeptOnlyWhenCommitted) {
   EXPECT_EQ(CheckCards(), "second");
 }
 
-// Whatever a trigger of the device's database does with the change, no other row ends up
-// marked or deleted, and the change is refused before anything could be sent.
-TEST_F(UploadStoreTest, TriggersThatReachOtherRowsOrAbortAreRefused) {
+// Whatever a trigger of the device's database does with the change, no other record ends up
+// marked, unmarked or deleted; what it writes elsewhere, or to the row itself, is its own.
+TEST_F(UploadStoreTest, TriggersMayWriteElsewhereButNeverSettleAnotherRecord) {
+  sample::ExecSql(layout.dezDb,
+                  "CREATE TABLE audit (what TEXT); CREATE TABLE counter (n INTEGER);"
+                  "INSERT INTO counter VALUES (0);");
+  sample::ExecSql(layout.checkDb, "CREATE TABLE archive (card TEXT)");
+  enum Outcome { kSettled, kRefused, kFailed };
   const struct {
+    const char* what;
     RecordKind kind;
     const char* trigger;
-    bool refused;  // the change ran, but reached further than its row
+    Outcome outcome;
   } cases[] = {
-      {RecordKind::Car,
+      {"an audit line in another table", RecordKind::Car,
+       "CREATE TRIGGER t AFTER UPDATE ON T_DEZ_CJCAR BEGIN "
+       "INSERT INTO audit VALUES ('marked ' || NEW.rowid); END",
+       kSettled},
+      {"a counter elsewhere", RecordKind::Car,
+       "CREATE TRIGGER t AFTER UPDATE OF F_ISUPLOAD ON T_DEZ_CJCAR BEGIN "
+       "UPDATE counter SET n = n + 1; END",
+       kSettled},
+      {"the check archived before it goes", RecordKind::CheckPerson,
+       "CREATE TRIGGER t BEFORE DELETE ON T_CheckPerson BEGIN "
+       "INSERT INTO archive VALUES (OLD.F_CardId); END",
+       kSettled},
+      {"another column of the same row", RecordKind::Car,
+       "CREATE TRIGGER t AFTER UPDATE OF F_ISUPLOAD ON T_DEZ_CJCAR BEGIN "
+       "UPDATE T_DEZ_CJCAR SET F_UPLOADTIME = F_UPLOADTIME || '!' WHERE rowid = NEW.rowid; END",
+       kSettled},
+      {"every other waiting record marked", RecordKind::Car,
        "CREATE TRIGGER t AFTER UPDATE OF F_ISUPLOAD ON T_DEZ_CJCAR BEGIN "
        "UPDATE T_DEZ_CJCAR SET F_ISUPLOAD='1' WHERE F_ISUPLOAD='0'; END",
-       true},
-      {RecordKind::CheckPerson,
-       "CREATE TRIGGER t AFTER DELETE ON T_CheckPerson BEGIN DELETE FROM T_CheckPerson; END", true},
-      {RecordKind::Car,
+       kRefused},
+      {"a cascade through another table", RecordKind::Car,
+       "CREATE TRIGGER t AFTER UPDATE OF F_ISUPLOAD ON T_DEZ_CJCAR BEGIN "
+       "INSERT INTO audit VALUES ('cascade'); END;"
+       "CREATE TRIGGER t2 AFTER INSERT ON audit BEGIN "
+       "UPDATE T_DEZ_CJCAR SET F_ISUPLOAD='2' WHERE rowid <> 1; END",
+       kRefused},
+      {"every check deleted", RecordKind::CheckPerson,
+       "CREATE TRIGGER t AFTER DELETE ON T_CheckPerson BEGIN DELETE FROM T_CheckPerson; END",
+       kRefused},
+      {"an update that aborts", RecordKind::Car,
        "CREATE TRIGGER t BEFORE UPDATE ON T_DEZ_CJCAR BEGIN SELECT RAISE(ABORT,'read only'); END",
-       false},
+       kFailed},
   };
   for (const auto& c : cases) {
     const std::string& db = IsCheckKind(c.kind) ? layout.checkDb : layout.dezDb;
@@ -103,12 +132,13 @@ TEST_F(UploadStoreTest, TriggersThatReachOtherRowsOrAbortAreRefused) {
     ASSERT_TRUE(store.Open(Device(), c.kind).ok());
     ASSERT_TRUE(store.Begin().ok());
     const Status settled = store.SettleRow({"", 1});
-    EXPECT_FALSE(settled.ok()) << c.trigger;
-    EXPECT_EQ(settled.code() == StatusCode::kMarkReachedOtherRows, c.refused) << settled.ToString();
+    EXPECT_EQ(settled.ok(), c.outcome == kSettled) << c.what << ": " << settled.ToString();
+    EXPECT_EQ(settled.code() == StatusCode::kMarkReachedOtherRows, c.outcome == kRefused)
+        << c.what << ": " << settled.ToString();
     store.Rollback();
-    EXPECT_EQ(Marks(), "0,0") << c.trigger;
-    EXPECT_EQ(CheckCards(), "first,second") << c.trigger;
-    sample::ExecSql(db, "DROP TRIGGER t");
+    EXPECT_EQ(Marks(), "0,0") << c.what;
+    EXPECT_EQ(CheckCards(), "first,second") << c.what;
+    sample::ExecSql(db, "DROP TRIGGER t; DROP TRIGGER IF EXISTS t2");
   }
 }
 

@@ -290,7 +290,6 @@ DeviceState ReadDeviceState(const DeviceLayout& device, const KindCase& kind,
 // One line of the upload journal.
 struct Attempt {
   std::string id, answer, device;
-  bool maybeTwice = false;  // the journal says the server may hold the record twice
 };
 
 std::vector<Attempt> ReadJournal(const std::string& path, const KindCase& kind) {
@@ -306,10 +305,26 @@ std::vector<Attempt> ReadJournal(const std::string& path, const KindCase& kind) 
         line["device"].asString() == "accepted") {
       continue;
     }
-    attempts.push_back({line["id"].asString(), line["answer"].asString(),
-                        line["device"].asString(), line["duplicate"].asString() == "possible"});
+    attempts.push_back(
+        {line["id"].asString(), line["answer"].asString(), line["device"].asString()});
   }
   return attempts;
+}
+
+// The records of `kind` the journal says the server may hold twice: on the line of the attempt,
+// or on the accepted line of a run killed before it could write one.
+std::set<std::string> AnnouncedTwice(const std::string& path, const KindCase& kind) {
+  std::set<std::string> ids;
+  const std::string text = ReadFile(path);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const Json::Value line = ParseJson(text.substr(at, end - at));
+    at = end + 1;
+    if (line["kind"].asString() == kind.name && line["duplicate"].asString() == "possible") {
+      ids.insert(line["id"].asString());
+    }
+  }
+  return ids;
 }
 
 // The journal's lines about record `id`, for a failure's message.
@@ -526,11 +541,8 @@ TEST_F(FaultTest, ServiceKilledMidUploadLosesNothing) {
     EXPECT_EQ(end.settled, all);
     EXPECT_EQ(everStored, all);
     std::map<std::string, int> settledAttempts;
-    std::set<std::string> announced;  // the records the journal says may be there twice
-    for (const Attempt& a : ReadJournal(journal, k)) {
-      settledAttempts[a.id] += a.device != "unchanged";
-      if (a.maybeTwice) announced.insert(a.id);
-    }
+    for (const Attempt& a : ReadJournal(journal, k)) settledAttempts[a.id] += a.device != "unchanged";
+    const std::set<std::string> announced = AnnouncedTwice(journal, k);
     int acceptedTwice = 0;
     for (const std::string& id : all) {
       EXPECT_EQ(settledAttempts[id], 1) << id;
@@ -668,10 +680,7 @@ TEST_F(FaultTest, InterruptedAndKilledUploadsStoreEachRecordOnce) {
 
     std::map<std::string, int> copies;
     for (const Stored& s : sim.Uploads(k)) copies[s.id] += s.answer == "0";
-    std::set<std::string> announced;
-    for (const Attempt& a : ReadJournal(journal, k)) {
-      if (a.maybeTwice) announced.insert(a.id);
-    }
+    const std::set<std::string> announced = AnnouncedTwice(journal, k);
     int duplicates = 0;
     for (const std::string& id : all) {
       EXPECT_GE(copies[id], 1) << id;

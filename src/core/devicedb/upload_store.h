@@ -5,7 +5,9 @@
 // reached further than the one row (a trigger) is undone before anything is sent.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "config/device_layout.h"
 #include "devicedb/record_kind.h"
@@ -29,8 +31,9 @@ class UploadStore {
 
   // Takes the database's write lock (waiting out a brief one) for the next record.
   Status Begin();
-  // Marks or deletes exactly `row` inside the transaction. kMarkReachedOtherRows: the
-  // statement changed other rows too (a trigger); any other error: the database could not
+  // Marks or deletes exactly `row` inside the transaction. kMarkReachedOtherRows: a trigger
+  // marked, unmarked or deleted another record of the table too (its writes to other tables, or
+  // to the row's other columns, are its own business); any other error: the database could not
   // take it.
   Status SettleRow(const RecordRow& row);
   Status Commit();
@@ -39,10 +42,14 @@ class UploadStore {
 
  private:
   Status Execute(const char* sql);
+  static std::string Census(const KindFacts& facts);
+  static bool OnlyThisRowSettled(const KindFacts& facts, const std::vector<double>& before,
+                                 const std::vector<double>& after, std::int64_t rowid);
 
   CDbSQLite m_db;
   RecordKind m_kind = RecordKind::Car;
   bool m_writeAheadLog = false;
+  bool m_hasTriggers = true;
   bool m_inTransaction = false;
 };
 
