@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,6 +134,36 @@ TEST(SettingsTest, LocationFollowsTheChosenFile) {
   EXPECT_EQ(GetModuleDir().back(), '/');
 }
 
+// However the user's own settings file is named on the command line (here through a link to its
+// folder), the program keeps the user's one journal.
+TEST(SettingsTest, TheUsersOwnFileNamedOnTheCommandLineKeepsTheUsersJournal) {
+  ScopedSettings settings;
+  TempDir home;
+  ASSERT_EQ(::mkdir(home.File("config").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(home.File("config/tavrel").c_str(), 0700), 0);
+  test::WriteFile(home.File("config/tavrel/config.ini"), "");
+  ASSERT_EQ(::symlink(home.File("config/tavrel").c_str(), home.File("elsewhere").c_str()), 0);
+  const struct {
+    const char* name;
+    std::string value;
+  } environment[] = {{"XDG_CONFIG_HOME", home.File("config")}, {"XDG_STATE_HOME", home.File("state")}};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const auto& variable : environment) {
+    const char* old = std::getenv(variable.name);
+    saved.emplace_back(variable.name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(variable.name, variable.value.c_str(), 1);
+  }
+  UseSettingsFile(home.File("elsewhere/config.ini"));
+  EXPECT_EQ(GetJournalPlaces().file, home.File("state/tavrel/upload-journal.jsonl"));
+  // Another file keeps its journal beside it.
+  UseSettingsFile(home.File("other.ini"));
+  EXPECT_EQ(GetJournalPlaces().file, home.File("upload-journal.jsonl"));
+  for (const auto& [name, value] : saved) {
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+}
+
 TEST(SettingsTest, PlacesByHowTheProgramRuns) {
   struct Case {
     const char* what;
@@ -193,10 +228,15 @@ TEST(SettingsTest, JournalIsStateOnceInstalled) {
        "/home/ann/.local/state/tavrel/upload-journal.jsonl", "/home/ann/.config/tavrel/upload-journal.jsonl"},
       {"build folder", "", "/src/build/", "/x/state", "/home/ann", "/src/build/upload-journal.jsonl", ""},
       {"--config", "/tmp/t/my.ini", "/usr/bin/", "/x/state", "/home/ann", "/tmp/t/upload-journal.jsonl", ""},
+      // The user's own file named on the command line, from anywhere: the user's one journal.
+      {"--config naming the user's file", "/home/ann/.config/tavrel/config.ini", "/src/build/", "",
+       "/home/ann", "/home/ann/.local/state/tavrel/upload-journal.jsonl",
+       "/home/ann/.config/tavrel/upload-journal.jsonl"},
   };
   for (const Case& c : cases) {
     SettingsCircumstances in;
     in.chosenFile = c.chosenFile;
+    in.chosenIsUserFile = std::string(c.what).find("user's file") != std::string::npos;
     in.executableDir = c.executableDir;
     in.installBinDir = "/usr/bin";
     in.stateHome = c.stateHome;

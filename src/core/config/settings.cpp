@@ -101,6 +101,15 @@ std::string HomeFolder() {
   return home;
 }
 
+// Whether two paths name one file: the same file where both are there, the same text otherwise.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  }
+  return a == b;
+}
+
 SettingsPlaces CurrentPlaces() {
   SettingsCircumstances circumstances;
   {
@@ -115,6 +124,12 @@ SettingsPlaces CurrentPlaces() {
   circumstances.configDirs = Environment("XDG_CONFIG_DIRS");
   circumstances.stateHome = Environment("XDG_STATE_HOME");
   circumstances.home = HomeFolder();
+  if (!circumstances.chosenFile.empty()) {
+    const std::string userBase =
+        BaseFolder(circumstances.configHome, circumstances.home, ".config/");
+    circumstances.chosenIsUserFile =
+        !userBase.empty() && SameFile(circumstances.chosenFile, userBase + "tavrel/config.ini");
+  }
   return ChooseSettingsPlaces(circumstances);
 }
 
@@ -182,12 +197,13 @@ std::string GetModuleDir() {
 
 SettingsPlaces ChooseSettingsPlaces(const SettingsCircumstances& circumstances) {
   SettingsPlaces places;
-  if (!circumstances.chosenFile.empty()) {
+  if (!circumstances.chosenFile.empty() && !circumstances.chosenIsUserFile) {
     places.file = circumstances.chosenFile;
   } else {
     const bool installed =
-        !circumstances.installBinDir.empty() &&
-        circumstances.executableDir == WithoutTrailingSlashes(circumstances.installBinDir) + "/";
+        circumstances.chosenIsUserFile ||
+        (!circumstances.installBinDir.empty() &&
+         circumstances.executableDir == WithoutTrailingSlashes(circumstances.installBinDir) + "/");
     const std::string configBase =
         BaseFolder(circumstances.configHome, circumstances.home, ".config/");
     if (installed && !configBase.empty()) {

@@ -21,6 +21,9 @@ struct SettingsCircumstances {
   std::string home;           // the user's home folder, empty when unknown
   std::string configDirs;     // $XDG_CONFIG_DIRS, empty when unset
   std::string stateHome;      // $XDG_STATE_HOME, empty when unset
+  // `chosenFile` is the very file an installed program keeps for this user, however it was
+  // named: it keeps the places that go with it.
+  bool chosenIsUserFile = false;
 };
 
 struct SettingsPlaces {
@@ -36,7 +39,9 @@ struct SettingsPlaces {
   std::vector<std::string> fleetFiles;
 };
 
-// The one rule. `--config FILE` wins, with the download folder beside that file. An executable
+// The one rule. `--config FILE` wins, with the download folder beside that file, unless FILE is
+// the user's own settings file, which always keeps the user's places (one journal per user,
+// however the program was started). An executable
 // in the install bindir is an installed program: /usr/bin is not the user's to write, so it
 // keeps `tavrel/config.ini` under the XDG config home and `tavrel/download/` under the XDG
 // cache home (relative or empty XDG values count as unset and fall back to ~/.config and
