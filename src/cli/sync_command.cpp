@@ -15,6 +15,7 @@
 #include "stop_signals.h"
 #include "sync/sync_run.h"
 #include "terminal_text.h"
+#include "upload_notes.h"
 
 namespace tavrel::cli {
 
@@ -71,6 +72,13 @@ class TerminalSyncPort : public SyncPort {
               << "\n";
   }
 
+  void RecordNote(RecordKind, const UploadOutcome& outcome) override {
+    Note(UploadNoteText(outcome, Words()));
+  }
+  void WaitingForOtherUpload(RecordKind, std::optional<RecordKind> other) override {
+    Note(WaitingForUploadText(other, Words()));
+  }
+
   void ListProgress(int index, BlacklistProgress code) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::string text = BlacklistStatusText(code, Words());
@@ -109,6 +117,12 @@ class TerminalSyncPort : public SyncPort {
   }
 
  private:
+  void Note(const std::string& note) {
+    if (note.empty()) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CloseLines();
+    std::cerr << TerminalText(note) << "\n";
+  }
   void CloseLines() {
     m_lists.Clear(std::cerr);
     if (!m_uploadLineOpen) return;

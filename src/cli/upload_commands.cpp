@@ -11,6 +11,7 @@
 #include "status_text.h"
 #include "stop_signals.h"
 #include "terminal_text.h"
+#include "upload_notes.h"
 #include "upload/plain_upload_list.h"
 #include "upload/record_upload.h"
 #include "upload/upload_jobs.h"
@@ -53,11 +54,15 @@ class TerminalUploadList : public PlainUploadList {
   }
   void SettledFromJournal(const UploadOutcome& outcome) override {
     PlainUploadList::SettledFromJournal(outcome);
-    CloseLine();
-    std::cerr << Say(QT_TRANSLATE_NOOP("tavrel-cli",
-                                       "记录 %1 此前已被服务器接受，本次只在设备上补记，未重复发送"),
-                     {TerminalText(outcome.id)})
-              << "\n";
+    SayNote(UploadNoteText(outcome, Words()));
+  }
+  void MaybeSentTwice(const UploadOutcome& outcome) override {
+    PlainUploadList::MaybeSentTwice(outcome);
+    SayNote(UploadNoteText(outcome, Words()));
+  }
+  void WaitingForOtherUpload(std::optional<RecordKind> other) override {
+    PlainUploadList::WaitingForOtherUpload(other);
+    SayNote(WaitingForUploadText(other, Words()));
   }
   void JournalUnwritable(const std::string& path) override {
     PlainUploadList::JournalUnwritable(path);
@@ -68,6 +73,11 @@ class TerminalUploadList : public PlainUploadList {
   }
 
  private:
+  void SayNote(const std::string& note) {
+    if (note.empty()) return;
+    CloseLine();
+    std::cerr << TerminalText(note) << "\n";
+  }
   void CloseLine() {
     if (!m_lineOpen) return;
     std::cerr << "\n";

@@ -27,6 +27,7 @@
 #include "message_box.h"
 #include "qt_translate.h"
 #include "status_text.h"
+#include "upload_notes.h"
 
 namespace tavrel::gui {
 
@@ -123,6 +124,13 @@ class CSyncWindow::Port : public SyncPort {
   }
   void JournalUnwritable(const std::string& path) override {
     Apply([path](CSyncWindow& w) { w.m_unwritableJournal = path; });
+  }
+  void RecordNote(RecordKind, const UploadOutcome& outcome) override {
+    Apply([outcome](CSyncWindow& w) {
+      if (std::string note = UploadNoteText(outcome, QtTranslate()); !note.empty()) {
+        w.m_notes.push_back(std::move(note));
+      }
+    });
   }
   void ListProgress(int index, BlacklistProgress code) override {
     Apply([index, code](CSyncWindow& w) { w.OnListProgress(index, code); });
@@ -359,6 +367,7 @@ void CSyncWindow::StartSync() {
   }
   ++m_reading;  // a reading still under way would show the device as it was before the run
   m_unwritableJournal.clear();
+  m_notes.clear();
   for (KindRow& row : m_kinds) {
     row.total = 0;
     row.reported = false;
@@ -588,6 +597,13 @@ QString CSyncWindow::SummaryText(const SyncResult& result) const {
   }
   if (!m_unwritableJournal.empty()) {
     lines << tr("上传记录日志无法写入：%1").arg(QString::fromStdString(m_unwritableJournal));
+  }
+  constexpr std::size_t kNotesShown = 10;
+  for (std::size_t i = 0; i < m_notes.size() && i < kNotesShown; ++i) {
+    lines << QString::fromStdString(m_notes[i]);
+  }
+  if (m_notes.size() > kNotesShown) {
+    lines << tr("（另有 %1 条，见上传日志）").arg(m_notes.size() - kNotesShown);
   }
   return lines.join('\n');
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "devicedb/record_kind.h"
 #include "download/blacklists.h"
@@ -134,6 +135,7 @@ class CSyncWindow : public QDialog {
   bool m_mountsChangedWhileBusy = false;
   unsigned m_reading = 0;  // the latest summary reading; an older one's answer is dropped
   std::string m_unwritableJournal;
+  std::vector<std::string> m_notes;  // what the run said about single records
 
   // Last: a job still running when the window goes (the closing rule normally prevents that) is
   // asked to stop and joined before anything it uses goes; its later reports are dropped.

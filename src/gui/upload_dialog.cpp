@@ -26,6 +26,7 @@
 #include "record_view_dialog.h"
 #include "record_view_keys.h"
 #include "status_text.h"
+#include "upload_notes.h"
 #include "upload/upload_jobs.h"
 #include "util/text.h"
 
@@ -158,8 +159,22 @@ class CDlgUpload::Port : public UploadJobPort {
   void UploadStopped(const UploadOutcome& outcome) override {
     Apply([outcome](CDlgUpload& dialog) { dialog.m_stoppedAt = outcome; });
   }
-  void SettledFromJournal(const UploadOutcome&) override {
-    Apply([](CDlgUpload& dialog) { ++dialog.m_settledFromJournal; });
+  void SettledFromJournal(const UploadOutcome& outcome) override {
+    Apply([outcome](CDlgUpload& dialog) {
+      // A database put back from a copy is worth a line of its own.
+      if (outcome.settledBefore) dialog.m_notes.push_back(UploadNoteText(outcome, QtTranslate()));
+      else ++dialog.m_settledFromJournal;
+    });
+  }
+  void MaybeSentTwice(const UploadOutcome& outcome) override {
+    Apply([outcome](CDlgUpload& dialog) {
+      dialog.m_notes.push_back(UploadNoteText(outcome, QtTranslate()));
+    });
+  }
+  void WaitingForOtherUpload(std::optional<RecordKind> other) override {
+    Apply([other](CDlgUpload& dialog) {
+      dialog.SetCountText(QString::fromStdString(WaitingForUploadText(other, QtTranslate())));
+    });
   }
   void JournalUnwritable(const std::string& path) override {
     Apply([path](CDlgUpload& dialog) { dialog.m_unwritableJournal = path; });
@@ -334,6 +349,7 @@ void CDlgUpload::StartUpload() {
   m_stoppedAt.reset();
   m_unwritableJournal.clear();
   m_settledFromJournal = 0;
+  m_notes.clear();
   StartJob(State::kUploading,
            [this, reports = m_jobs.reports(), device, kind,
             rows = m_model->Records()](std::stop_token stop) {
@@ -462,6 +478,15 @@ void CDlgUpload::OnUploadProgress(UploadCode code, int number) {
   if (m_settledFromJournal > 0) {
     text += "\n" + tr("其中 %1 条此前已被服务器接受，本次只在设备上补记，未重复发送")
                       .arg(m_settledFromJournal);
+  }
+  // Each record the server may now hold twice, or that came back from a copy, by name: an
+  // administrator removes the copy at the server.
+  constexpr std::size_t kNotesShown = 10;
+  for (std::size_t i = 0; i < m_notes.size() && i < kNotesShown; ++i) {
+    text += "\n" + QString::fromStdString(m_notes[i]);
+  }
+  if (m_notes.size() > kNotesShown) {
+    text += "\n" + tr("（另有 %1 条，见上传日志）").arg(m_notes.size() - kNotesShown);
   }
   if (!m_unwritableJournal.empty()) {
     text += "\n" + tr("上传记录日志无法写入：%1").arg(QString::fromStdString(m_unwritableJournal));

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "template_dialog.h"
 #include "upload/record_upload.h"
@@ -109,6 +110,7 @@ class CDlgUpload : public CTemplateDialog {
   std::string m_selectAfterQuery;            // select this record once the list is fresh
   std::string m_unwritableJournal;           // the journal that could not be written, if any
   int m_settledFromJournal = 0;              // records of the last run settled without a send
+  std::vector<std::string> m_notes;          // what the last run said about single records
   WindowJobs m_jobs{this};  // last: its jobs are joined before anything they use goes
 };
 

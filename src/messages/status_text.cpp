@@ -133,9 +133,10 @@ std::string ErrnoName(int error) {
 // The longest value a sentence carries: a server or a device decides what a value holds.
 constexpr std::size_t kLongestValue = 300;
 
-// A value from outside as a sentence shows it: on one line, without a control or a bidi
-// format character that could make the line read as something else, and bounded.
-std::string Shown(const std::string& value) {
+}  // namespace
+
+// Without a control or a bidi format character, which could make the line read as something else.
+std::string ShownValue(const std::string& value) {
   std::string shown;
   std::size_t chars = 0;
   for (std::size_t i = 0; i < value.size();) {
@@ -148,6 +149,10 @@ std::string Shown(const std::string& value) {
   }
   return shown;
 }
+
+namespace {
+
+std::string Shown(const std::string& value) { return ShownValue(value); }
 
 // A sentence going on after a colon: "No connection to …" becomes "no connection to …"; a
 // name ("HTTP", "SQLITE_BUSY") and a text that does not start with a Latin letter stay as they are.

@@ -45,6 +45,11 @@ class KindRelay : public UploadJobPort {
     if (!outcome.aboutTheRun) m_result.stoppedAt = outcome.id;
   }
   void JournalUnwritable(const std::string& path) override { m_port.JournalUnwritable(path); }
+  void SettledFromJournal(const UploadOutcome& outcome) override { m_port.RecordNote(m_kind, outcome); }
+  void MaybeSentTwice(const UploadOutcome& outcome) override { m_port.RecordNote(m_kind, outcome); }
+  void WaitingForOtherUpload(std::optional<RecordKind> other) override {
+    m_port.WaitingForOtherUpload(m_kind, other);
+  }
 
  private:
   SyncPort& m_port;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "devicedb/record_kind.h"
+#include "upload/record_upload.h"
 #include "download/blacklists.h"
 #include "util/status.h"
 
@@ -32,6 +33,16 @@ class SyncPort {
   virtual void KindFinished(RecordKind kind, int uploaded, const Status& why) = 0;
   // The upload journal at `path` could not be written; reported at most once per kind.
   virtual void JournalUnwritable(const std::string& path) { (void)path; }
+  // A record of `kind` was settled without a second send, or sent again after a run was cut
+  // off with it on its way (UploadJobPort's SettledFromJournal and MaybeSentTwice).
+  virtual void RecordNote(RecordKind kind, const UploadOutcome& outcome) {
+    (void)kind, (void)outcome;
+  }
+  // The upload of `kind` waits while another upload of ours (of `other`, when known) holds the
+  // device's database.
+  virtual void WaitingForOtherUpload(RecordKind kind, std::optional<RecordKind> other) {
+    (void)kind, (void)other;
+  }
 
   // List `index` of kBlacklists entered state `code`.
   virtual void ListProgress(int index, BlacklistProgress code) = 0;

@@ -38,6 +38,12 @@ void PlainUploadList::SettledFromJournal(const UploadOutcome& outcome) {
   m_fromJournal.push_back(outcome);
 }
 
+void PlainUploadList::MaybeSentTwice(const UploadOutcome& outcome) { m_maybeTwice.push_back(outcome); }
+
+void PlainUploadList::WaitingForOtherUpload(std::optional<RecordKind> other) {
+  m_waitedFor.push_back(other);
+}
+
 void PlainUploadList::JournalUnwritable(const std::string& path) { m_unwritableJournal = path; }
 
 std::vector<RecordRow> PlainUploadList::Records() const { return ListedRecords(m_rows, m_rowids); }

@@ -22,6 +22,8 @@ class PlainUploadList : public UploadJobPort {
   void UploadProgress(UploadCode code, int number) override;
   void UploadStopped(const UploadOutcome& outcome) override;
   void SettledFromJournal(const UploadOutcome& outcome) override;
+  void MaybeSentTwice(const UploadOutcome& outcome) override;
+  void WaitingForOtherUpload(std::optional<RecordKind> other) override;
   void JournalUnwritable(const std::string& path) override;
 
   // The list from top to bottom, and its records (id and place) in that order.
@@ -39,6 +41,10 @@ class PlainUploadList : public UploadJobPort {
   const std::optional<UploadOutcome>& stoppedAt() const { return m_stoppedAt; }
   // The records of the last run settled from the journal without being sent.
   const std::vector<UploadOutcome>& settledFromJournal() const { return m_fromJournal; }
+  // The records sent again after a run was cut off with them on their way.
+  const std::vector<UploadOutcome>& maybeSentTwice() const { return m_maybeTwice; }
+  // Each wait for another upload of the same database, by the kind it uploads.
+  const std::vector<std::optional<RecordKind>>& waitedFor() const { return m_waitedFor; }
   const std::string& unwritableJournal() const { return m_unwritableJournal; }
 
  private:
@@ -51,6 +57,8 @@ class PlainUploadList : public UploadJobPort {
   int m_uploadNumber = 0;
   std::optional<UploadOutcome> m_stoppedAt;
   std::vector<UploadOutcome> m_fromJournal;
+  std::vector<UploadOutcome> m_maybeTwice;
+  std::vector<std::optional<RecordKind>> m_waitedFor;
   std::string m_unwritableJournal;
 };
 

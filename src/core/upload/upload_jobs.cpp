@@ -170,13 +170,15 @@ int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind
       journalWarned = true;
       dialog->JournalUnwritable(journal.file);
     }
-    if (outcome.maybeTwice && outcome.answer == kAcceptedResult) dialog->MaybeSentTwice(outcome);
+    // One note per record: that the server may hold it twice says more than how it was settled.
+    const bool maybeTwice = outcome.maybeTwice && outcome.answer == kAcceptedResult;
+    if (maybeTwice) dialog->MaybeSentTwice(outcome);
     if (!outcome.settled) {
       dialog->UploadStopped(outcome);
       dialog->UploadProgress(UploadCode::kFinished, kUploadFailedNumber);
       return 0;
     }
-    if (outcome.fromJournal) dialog->SettledFromJournal(outcome);
+    if (outcome.fromJournal && !maybeTwice) dialog->SettledFromJournal(outcome);
     lastSettled = &row;
     dialog->UploadProgress(UploadCode::kAccepted, ++accepted);
   }
