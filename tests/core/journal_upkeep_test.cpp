@@ -259,6 +259,8 @@ TEST(PrivateFilesTest, JournalDownloadFolderAndTemporariesAreTheOwnersAlone) {
   EXPECT_EQ(ModeOf(download), 0700u);
 
   const UniqueFd folder(::open(download.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Made before the umask closes: a 0500 folder lets only root create inside it.
+  TempDir made;
   const ScopedUmask closed(0277);
   const ListTemporary temporary = ListTemporary::Create(folder.get(), "Drug", kPrivateFileMode);
   ASSERT_TRUE(temporary.valid());
@@ -266,7 +268,6 @@ TEST(PrivateFilesTest, JournalDownloadFolderAndTemporariesAreTheOwnersAlone) {
   ASSERT_EQ(::fstat(temporary.fd(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 
-  TempDir made;
   MakePrivateFolder(made.path() + "a/b/c");
   for (const char* folder : {"a", "a/b", "a/b/c"}) EXPECT_EQ(ModeOf(made.File(folder)), 0700u) << folder;
 }
