@@ -149,10 +149,6 @@
         <translation>Uploading (%1/%2)...</translation>
     </message>
     <message>
-        <source>记录 %1 此前已被服务器接受，本次只在设备上补记，未重复发送</source>
-        <translation>Record %1 was accepted by the server earlier; it is now settled on the device, not sent again</translation>
-    </message>
-    <message>
         <source>警告：上传日志 %1 无法写入</source>
         <translation>warning: the upload journal %1 cannot be written</translation>
     </message>

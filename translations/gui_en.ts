@@ -567,6 +567,10 @@
         <source>上传已停止</source>
         <translation>Upload stopped</translation>
     </message>
+    <message>
+        <source>（另有 %1 条，见上传日志）</source>
+        <translation>(%1 more in the upload journal)</translation>
+    </message>
 </context>
 <context>
     <name>tavrel::gui::CJournalPage</name>
@@ -823,6 +827,10 @@
     <message>
         <source>正在处理，请待处理完毕后再退出</source>
         <translation>Working, please wait until it has finished before closing</translation>
+    </message>
+    <message>
+        <source>（另有 %1 条，见上传日志）</source>
+        <translation>(%1 more in the upload journal)</translation>
     </message>
 </context>
 <context>

@@ -63,6 +63,30 @@
         <source>尚未下载</source>
         <translation>Not yet</translation>
     </message>
+    <message>
+        <source>记录 %1 在上次中断时可能已到达服务器，已重新上传；服务器上可能有两份</source>
+        <translation>Record %1 may have reached the server when the last run was cut off; it was uploaded again, so the server may hold it twice</translation>
+    </message>
+    <message>
+        <source>记录 %1 已于 %2 被服务器接收，未重复上传（设备数据可能来自备份）</source>
+        <translation>Record %1 was received by the server on %2 and was not uploaded again (the device&apos;s data may come from a backup)</translation>
+    </message>
+    <message>
+        <source>记录 %1 此前已被服务器接受，本次只在设备上补记，未重复发送</source>
+        <translation>Record %1 had been accepted by the server before; it was only marked on the device now, not sent again</translation>
+    </message>
+    <message>
+        <source>正在等待同一设备上的另一个上传完成当前记录</source>
+        <translation>Waiting for another upload of this device to finish its current record</translation>
+    </message>
+    <message>
+        <source>正在等待同一设备上的另一个上传（%1）完成当前记录</source>
+        <translation>Waiting for another upload of this device (%1) to finish its current record</translation>
+    </message>
+    <message>
+        <source>可能重复</source>
+        <translation>possible duplicate</translation>
+    </message>
 </context>
 <context>
     <name>Journal</name>
@@ -109,6 +133,10 @@
     <message>
         <source>原因</source>
         <translation>Reason</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
     </message>
 </context>
 <context>
@@ -432,6 +460,22 @@
     <message>
         <source>%1 字节</source>
         <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>另一个上传长时间占用设备数据库，未上传</source>
+        <translation>Another upload held the device&apos;s database for too long; nothing was uploaded</translation>
+    </message>
+    <message>
+        <source>上传日志无法写入 %1：%2；为避免重复上传，本次未上传</source>
+        <translation>The upload journal %1 cannot be written: %2; to avoid uploading anything twice, nothing was uploaded</translation>
+    </message>
+    <message>
+        <source>上传日志无法写入 %1：另一个程序长时间占用；为避免重复上传，本次未上传</source>
+        <translation>The upload journal %1 cannot be written: another program has held it too long; to avoid uploading anything twice, nothing was uploaded</translation>
+    </message>
+    <message>
+        <source>无法读取设备身份（user.db3）：记录未上传</source>
+        <translation>The device&apos;s identity (user.db3) cannot be read: no record was uploaded</translation>
     </message>
 </context>
 <context>

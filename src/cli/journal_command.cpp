@@ -19,6 +19,7 @@
 #include "upload/status_json.h"
 #include "upload/upload_journal.h"
 #include "upload_commands.h"
+#include "upload_notes.h"
 #include "util/file_reader.h"
 #include "util/line_reader.h"
 
@@ -186,6 +187,10 @@ int RunJournal(const std::vector<std::string>& args) {
       }
     }
     if (line.empty()) return;
+    // A run's first line and a request's "sending" line are no attempts.
+    if (const JournalRowMention mention = MentionedRow(line); mention.sending || mention.runStarted) {
+      return;
+    }
     Json::Value entry;
     std::string errors;
     bool read = false;
@@ -208,6 +213,7 @@ int RunJournal(const std::vector<std::string>& args) {
     const std::string device = read ? text("device") : "";
     const std::string status = read ? text("status") : "";
     const std::string reason = read ? text("reason") : "";
+    const bool maybeTwice = read && text("duplicate") == "possible";
     if (!read) {
       ++unreadable;
       return;
@@ -228,6 +234,7 @@ int RunJournal(const std::vector<std::string>& args) {
                            TerminalText(id) + "  " +
                            Say(QT_TRANSLATE_NOOP("tavrel-cli", "返回 \"%1\""), {TerminalText(answer)}) +
                            "  " + DeviceText(device);
+    if (maybeTwice) rendered += "  " + MaybeTwiceText(Words());
     if (!status.empty() || !reason.empty()) rendered += "  " + ReasonText(status, reason);
     rendered += "\n";
     if (!collect) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "job_texts.h"
+#include "upload_notes.h"
 #include "status_text.h"
 #include "upload/status_json.h"
 
@@ -82,10 +83,14 @@ std::vector<std::string> JournalColumnTitles(const Translate& tr) {
 }
 
 std::vector<std::string> JournalCells(const JournalEntry& entry, const Translate& tr) {
+  std::string result = JournalResultText(entry.result, tr);
+  if (entry.maybeTwice) {
+    result = Fill(tr(kContext, QT_TRANSLATE_NOOP("Journal", "%1（%2）")), {result, MaybeTwiceText(tr)});
+  }
   return {entry.time,
           KindText(entry.kind, tr),
           entry.id,
-          JournalResultText(entry.result, tr),
+          result,
           entry.answer,
           ReasonText(entry, tr)};
 }

@@ -27,6 +27,13 @@ UploadOutcome Settled(const AcceptedRecord& record) {
   return outcome;
 }
 
+UploadOutcome SentAgain(const AcceptedRecord& record) {
+  UploadOutcome outcome = Settled(record);
+  outcome.sent = true;
+  outcome.maybeTwice = true;
+  return outcome;
+}
+
 // A line written by hand: an earlier version's, or one that is not ours.
 std::string Written(const std::string& time, const std::string& members) {
   return "{\"time\":\"" + time + "\"," + members + "}\n";
@@ -58,6 +65,7 @@ std::string Describe(const JournalEntry& e) {
   if (!e.status.ok()) text += " status " + e.status.ToString();
   if (!e.reason.empty()) text += " reason " + e.reason;
   if (!e.unknownStatus.empty()) text += " unknown " + e.unknownStatus;
+  if (e.maybeTwice) text += " maybe-twice";
   return text;
 }
 
@@ -74,6 +82,7 @@ class JournalEntriesTest : public ::testing::Test {
     const AcceptedRecord car = Accepted(RecordKind::Car, "C2", 2);
     const AcceptedRecord checkCar = Accepted(RecordKind::CheckCar, "X1", 1);
     const AcceptedRecord checkPerson = Accepted(RecordKind::CheckPerson, "CP1", 4);
+    const AcceptedRecord again = Accepted(RecordKind::Car, "C4", 6);
     const Status refused = Status(StatusCode::kServerRefused).WithAnswer("-3");
     const Status notDeleted = Status(StatusCode::kSentNotDeleted)
                                   .Because(Status(StatusCode::kDatabaseChangeFailed).WithSqlite(5));
@@ -102,7 +111,12 @@ class JournalEntriesTest : public ::testing::Test {
         AcceptedLine("2026-12-04 23:59:59", checkPerson) +
         JournalLine("2026-12-05 00:00:10", RecordKind::CheckPerson, Settled(checkPerson)) +
         JournalLine("2026-12-05 00:00:10", RecordKind::CheckPerson,
-                    Attempt("CP2", 5, "-9", notRead));
+                    Attempt("CP2", 5, "-9", notRead)) +
+        // A run began; its first record had been on its way when an earlier run was killed.
+        RunStartedLine("2026-12-05 00:01:00", RecordKind::Car) +
+        SendingLine("2026-12-05 00:01:00", again) +
+        AcceptedLine("2026-12-05 00:01:01", again, true) +
+        JournalLine("2026-12-05 00:01:01", RecordKind::Car, SentAgain(again));
     test::WriteFile(path, journal);
   }
 
@@ -117,6 +131,7 @@ TEST_F(JournalEntriesTest, EveryAttemptReadBackNewestFirst) {
   for (const JournalEntry& e : read.entries) described.push_back(Describe(e));
   EXPECT_EQ(described,
             (Described{
+                "2026-12-05 00:01:01 car C4 \"0\" marked accepted maybe-twice",
                 "2026-12-05 00:00:10 check-person CP2 \"-9\" unchanged failed status "
                 "not-sent-record-unreadable (record-unreadable sqlite=5)",
                 "2026-12-05 00:00:10 check-person CP1 \"0\" deleted accepted",
@@ -160,7 +175,7 @@ TEST_F(JournalEntriesTest, TheFilterKeepsItsDaysKindsAndResults) {
     std::size_t unreadable;
   } cases[] = {
       {"everything", all,
-       {"CP2 failed", "CP1 accepted", "A1 failed", "X1 not-marked", "X1 not-marked", "C3 refused",
+       {"C4 accepted", "CP2 failed", "CP1 accepted", "A1 failed", "X1 not-marked", "X1 not-marked", "C3 refused",
         "C2 accepted", "P2 accepted", "P1 failed", "C1 refused"},
        3},
       {"one kind", filter("", "", bit(RecordKind::CheckCar), everyResult),
@@ -184,7 +199,7 @@ TEST_F(JournalEntriesTest, TheFilterKeepsItsDaysKindsAndResults) {
        3},
       // Lines dated outside the days are not looked into; a line with no date is.
       {"from a day on", filter("2026-12-05", "", everyKind, everyResult),
-       {"CP2 failed", "CP1 accepted"}, 1},
+       {"C4 accepted", "CP2 failed", "CP1 accepted"}, 1},
       {"no result asked for", filter("", "", everyKind, 0), {}, 3},
   };
   for (const auto& c : cases) {

@@ -39,7 +39,7 @@ bool HasCjk(const std::string& text) {
 std::set<std::string> EnglishWords(const std::string& text) {
   static const std::set<std::string> kNames = {"HTTP", "SOAP", "SOAPAction", "Content", "Length",
                                                "Windows", "SQLITE_BUSY", "EACCES", "host",
-                                               "tmp", "dez", "jpg"};
+                                               "tmp", "dez", "jpg", "user"};
   std::set<std::string> words;
   static const std::regex kWord("[A-Za-z_]{3,}");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), kWord); it != std::sregex_iterator(); ++it) {

@@ -91,6 +91,7 @@ class LineParser {
     entry.kind = *kind;
     entry.device = *device;
     entry.result = ResultOf(*device, entry.answer);
+    entry.maybeTwice = text("duplicate") == "possible";
     if (!status.empty()) {
       if (std::optional<Status> stored = StatusFromJson(status)) entry.status = std::move(*stored);
       else entry.unknownStatus = status;
@@ -141,10 +142,10 @@ Status ReadJournalEntries(const std::string& path, const JournalFilter& filter,
           ++read->overlong;
           return;
         }
-        // The same rule AcceptedRecords settles by: any later line naming the row.
+        // The same rule UploadHistory settles by: any later line naming the row.
         const JournalRowMention mention = MentionedRow(line);
         if (!mention.row.empty() && !mention.accepted) unsettled.erase(std::string(mention.row));
-        if (line.empty()) return;
+        if (line.empty() || mention.sending || mention.runStarted) return;
         if (const auto day = LeadingDay(line); day && !DayKept(filter, *day)) return;
         std::optional<JournalEntry> entry = parser.Parse(line);
         if (!entry) {

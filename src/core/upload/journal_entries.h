@@ -35,6 +35,9 @@ struct JournalEntry {
   Status status;              // why it was not settled; success when the line gives no Status
   std::string reason;         // an earlier version's reason text, as written
   std::string unknownStatus;  // a stored Status this version cannot read, as stored
+  // Sent again after a run was cut off with an earlier request of it on its way: the server may
+  // hold it twice.
+  bool maybeTwice = false;
 };
 
 struct JournalFilter {
@@ -45,7 +48,8 @@ struct JournalFilter {
 
 struct JournalEntries {
   std::vector<JournalEntry> entries;  // newest first; lines of one second in reverse order
-  // Lines within the filter's days (or without a day) that are no attempt this version reads.
+  // Lines within the filter's days (or without a day) that are no attempt this version reads (a
+  // run's first line and a request's "sending" line are no attempts, and not counted).
   std::size_t unreadable = 0;
   std::size_t overlong = 0;  // lines over 1 MiB, passed over unread
 };
