@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,8 +22,10 @@
 #include "support/status_words.h"
 #include "support/temp_dir.h"
 #include "upload/plain_upload_list.h"
+#include "upload/journal_entries.h"
 #include "upload/upload_journal.h"
 #include "upload/upload_lock.h"
+#include "util/document_digest.h"
 
 namespace tavrel {
 namespace {
@@ -279,6 +282,96 @@ TEST_F(UploadJobsTest, ASecondRunOfTheSameRecordsIsRefused) {
   // Another kind of the same device is another run.
   sample::InsertRow(layout.checkDb, "T_CheckCar", {"1", "plate"});
   EXPECT_EQ(QueryAndUpload(RecordKind::CheckCar).reports().back(), "U0,1");
+}
+
+// A run killed with record C on its way leaves its "sending" line alone: the next run sends C
+// again and says the server may hold it twice. A database then put back from a copy made
+// before the marks is settled from the journal without a send.
+TEST_F(UploadJobsTest, WhatAnInterruptionMaySendTwiceIsSaidAndARestoredDatabaseIsNotSentAgain) {
+  test::SimServers sim;
+  sim.UseInSettings();
+  const std::string journal = GetJournalPlaces().file;
+  const AcceptedRecord cutOff{RecordKind::Car, GetUploadServer(), "IMEI-1", 2, "C", "whatever"};
+  test::WriteFile(journal, SendingLine("2026-12-17 18:00:00", cutOff));
+  const PlainUploadList list = QueryAndUpload();
+  EXPECT_EQ(list.reports().back(), "U0,3");
+  ASSERT_EQ(list.maybeSentTwice().size(), 1u);
+  EXPECT_EQ(list.maybeSentTwice()[0].id, "C");
+  EXPECT_TRUE(list.settledFromJournal().empty());
+  const std::string lines = test::ReadFile(journal);
+  EXPECT_NE(lines.find("\"id\":\"C\",\"rowid\":\"2\",\"answer\":\"0\",\"device\":\"marked\""),
+            std::string::npos);
+  JournalEntries read;
+  ASSERT_TRUE(ReadJournalEntries(journal, {}, &read).ok());
+  std::vector<std::string> twice;
+  for (const JournalEntry& entry : read.entries) {
+    if (entry.maybeTwice) twice.push_back(entry.id);
+  }
+  EXPECT_EQ(twice, std::vector<std::string>{"C"});
+
+  sample::ExecSql(layout.dezDb, "UPDATE T_DEZ_CJCAR SET F_ISUPLOAD='0', F_UPLOADTIME=''");
+  const PlainUploadList restored = QueryAndUpload();
+  EXPECT_EQ(restored.reports().back(), "U0,3");
+  EXPECT_EQ(sim.uploads().size(), 3u);
+  ASSERT_EQ(restored.settledFromJournal().size(), 3u);
+  for (const UploadOutcome& outcome : restored.settledFromJournal()) {
+    EXPECT_TRUE(outcome.settledBefore) << outcome.id;
+    EXPECT_EQ(outcome.acceptedAt.substr(0, 2), "20") << outcome.id;
+  }
+  EXPECT_TRUE(Waiting().empty());
+}
+
+// The lock file of the database at `path`, where the upload locks keep it.
+std::string LockFileOf(const std::string& path) {
+  const std::string uid = std::to_string(::getuid());
+  struct stat runtime {};
+  const std::string runtimeFolder = "/run/user/" + uid;
+  const bool hasRuntime = ::lstat(runtimeFolder.c_str(), &runtime) == 0 &&
+                          S_ISDIR(runtime.st_mode) && runtime.st_uid == ::getuid();
+  return (hasRuntime ? runtimeFolder + "/tavrel/" : "/tmp/tavrel-" + uid + "/") + "upload-" +
+         DocumentDigest(std::filesystem::canonical(path).string()) + ".lock";
+}
+
+// Cars and persons share dez.db3, and each run holds its write lock while a record is on its
+// way: against a slow server, two runs started together take turns record by record, neither
+// blames the device for the other's lock, and the one that waits says for whom.
+TEST_F(UploadJobsTest, TwoKindsOfOneDatabaseTakeTurns) {
+  test::SimServers sim({}, "  025-84420000\r\n", {}, 2000);
+  sim.UseInSettings();
+  test::TempDir both;
+  sample::SampleOptions options;
+  options.cars = options.persons = 2;
+  options.articles = options.checkPersons = options.checkCars = 0;
+  options.photoBytes = 0;
+  sample::MakeSampleDevice(both.path(), options);
+  const DeviceLayout layout2 = MakeDeviceLayout(both.path());
+  struct Run {
+    RecordKind kind;
+    PlainUploadList list;
+  } runs[] = {{RecordKind::Car, {}}, {RecordKind::Person, {}}};
+  for (Run& run : runs) PendingQueryJob(&run.list, layout2, run.kind);
+  {
+    std::vector<std::jthread> threads;
+    for (Run& run : runs) {
+      threads.emplace_back([&run, &layout2] {
+        UploadJob(&run.list, layout2, run.kind, run.list.Records());
+      });
+    }
+  }
+  bool waited = false;
+  for (const Run& run : runs) {
+    EXPECT_EQ(run.list.reports().back(), "U0,2")
+        << FactsOf(run.kind).name << ": "
+        << (run.list.stoppedAt() ? run.list.stoppedAt()->reason.ToString() : "");
+    for (const std::optional<RecordKind>& other : run.list.waitedFor()) {
+      waited = true;
+      EXPECT_EQ(other, run.kind == RecordKind::Car ? RecordKind::Person : RecordKind::Car);
+    }
+  }
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(sim.uploads().size(), 4u);
+  // No run holds the lock any more: its file is gone.
+  EXPECT_FALSE(test::PathExists(LockFileOf(layout2.dezDb)));
 }
 
 // A stop while a record is on its way lets that record have its answer and its mark; the

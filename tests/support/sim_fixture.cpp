@@ -10,7 +10,7 @@
 namespace tavrel::test {
 
 SimServers::SimServers(const std::vector<std::string>& answers, const std::string& serviceInfo,
-                       sim::DownloadServiceOptions download) {
+                       sim::DownloadServiceOptions download, std::uint32_t answerDelayMs) {
   std::string answerText;
   for (const auto& a : answers) answerText += a + "\n";
   WriteFile(m_data.File("answers.txt"), answerText);
@@ -19,6 +19,7 @@ SimServers::SimServers(const std::vector<std::string>& answers, const std::strin
   soap.dataDir = m_data.path();
   soap.answersFile = m_data.File("answers.txt");
   soap.serviceInfoFile = m_data.File("service-info.txt");
+  soap.answerDelayMs = answerDelayMs;
   m_soap = std::make_unique<sim::SoapService>(soap);
   download.dataDir = m_data.path();
   m_download = std::make_unique<sim::DownloadService>(download);

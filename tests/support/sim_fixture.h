@@ -15,10 +15,11 @@ namespace tavrel::test {
 
 class SimServers {
  public:
-  // `answers`: the upload answers in call order; the service line comes from `serviceInfo`.
+  // `answers`: the upload answers in call order; the service line comes from `serviceInfo`; each
+  // upload's answer comes `answerDelayMs` after it is stored.
   explicit SimServers(const std::vector<std::string>& answers = {},
                       const std::string& serviceInfo = "  025-84420000\r\n",
-                      sim::DownloadServiceOptions download = {});
+                      sim::DownloadServiceOptions download = {}, std::uint32_t answerDelayMs = 0);
   ~SimServers();
 
   std::string soapServer() const;  // "127.0.0.1:<port>"
