@@ -271,6 +271,13 @@ TEST_F(DownloadJobTest, ALocalFolderThatCannotBeUsedIsNamed) {
 TEST_F(DownloadJobTest, OnlyAWholeDatabaseReplacesTheDeviceCopy) {
   const std::string list = sim::MakeListImage(8 * sim::kListPageBytes, 5);
   const Status notADatabase(StatusCode::kNotADatabase);
+  // The header and the size are right; only SQLite, looking at the pages, finds them wrong.
+  std::string zeroed = list;
+  std::fill(zeroed.begin() + sim::kListPageBytes, zeroed.end(), '\0');
+  std::string scrambled = list;
+  for (std::size_t i = sim::kListPageBytes; i < scrambled.size(); ++i) {
+    scrambled[i] = static_cast<char>((i * 2654435761u) >> 13);
+  }
   const struct {
     const char* what;
     std::string answer;
@@ -282,6 +289,10 @@ TEST_F(DownloadJobTest, OnlyAWholeDatabaseReplacesTheDeviceCopy) {
        BlacklistProgress::kDownloadFailed, notADatabase},
       // Without a length, a closed connection looks like the end of the body.
       {"five of eight pages", "HTTP/1.0 200 OK\r\n\r\n" + list.substr(0, 5 * sim::kListPageBytes),
+       BlacklistProgress::kDownloadFailed, notADatabase},
+      {"the first page whole, the rest zeros", "HTTP/1.0 200 OK\r\n\r\n" + zeroed,
+       BlacklistProgress::kDownloadFailed, notADatabase},
+      {"pages of random bytes", "HTTP/1.0 200 OK\r\n\r\n" + scrambled,
        BlacklistProgress::kDownloadFailed, notADatabase},
       {"the whole database", "HTTP/1.0 200 OK\r\n\r\n" + list, BlacklistProgress::kSucceeded,
        Status()},

@@ -69,7 +69,7 @@ bool HasDatabaseHeader(int fd) {
          PageSize(header.data()) != 0;
 }
 
-bool IsWholeDatabase(int fd) {
+bool HasWholeDatabaseSize(int fd) {
   struct stat st {};
   std::array<unsigned char, kHeaderBytes> header{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ReadHeader(fd, &header)) return false;
@@ -82,12 +82,16 @@ bool IsWholeDatabase(int fd) {
   const std::uint32_t validFor = BigEndian(header.data() + 92, 4);
   // Writers older than the page count field leave it stale, and then the version-valid-for
   // number lags the change counter: only a whole number of pages can be asked for.
-  const bool countValid = pageCount != 0 && validFor == changeCounter;
-  const bool sizeRight = countValid ? size == static_cast<std::uint64_t>(pageCount) * pageSize
-                                    : size != 0 && size % pageSize == 0;
-  // The size says nothing of what the pages hold: a list torn while the server rewrote it, or
-  // zeroed on its way, is found by SQLite alone.
-  return sizeRight && PassesQuickCheck(fd);
+  if (pageCount != 0 && validFor == changeCounter) {
+    return size == static_cast<std::uint64_t>(pageCount) * pageSize;
+  }
+  return size != 0 && size % pageSize == 0;
 }
+
+// The size says nothing of what the pages hold: a list torn while the server rewrote it, or
+// zeroed on its way, is found by SQLite alone.
+bool PagesAreWhole(int fd) { return PassesQuickCheck(fd); }
+
+bool IsWholeDatabase(int fd) { return HasWholeDatabaseSize(fd) && PagesAreWhole(fd); }
 
 }  // namespace tavrel

@@ -11,6 +11,11 @@ namespace tavrel {
 // only: the file and its position are kept.
 bool IsWholeDatabase(int fd);
 
+// The two halves of IsWholeDatabase: the header and the size, read at once; and SQLite's look at
+// every page, which takes a while for a large list.
+bool HasWholeDatabaseSize(int fd);
+bool PagesAreWhole(int fd);
+
 // True when the open regular file `fd` starts with a SQLite header; its pages are not read.
 bool HasDatabaseHeader(int fd);
 

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <limits>
 #include <optional>
+#include <functional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "config/date_text.h"
@@ -51,42 +53,91 @@ Status DeviceFull(std::uint64_t needed, const DeviceRoom& room) {
       .WithLimit(static_cast<std::int64_t>(room.Bound()));
 }
 
+// What became of a list on its way onto the device.
+struct Placement {
+  Status why;            // success: on the device
+  bool damaged = false;  // SQLite found its pages not whole: it never went near the old copy
+};
+
+// SQLite's look at every page of the fetched list, on a thread of its own while the list is
+// copied beside the old one: for a large list it costs as long as the copy, and the old copy is
+// replaced only once it has passed.
+class PageCheck {
+ public:
+  explicit PageCheck(int fetched) {
+    try {
+      m_thread = std::jthread([this, fetched] { m_whole = PagesAreWhole(fetched); });
+    } catch (const std::system_error&) {
+      m_whole = PagesAreWhole(fetched);  // no thread to spare: it goes first
+    }
+  }
+  bool Whole() {
+    if (m_thread.joinable()) m_thread.join();
+    return m_whole;
+  }
+
+ private:
+  bool m_whole = false;
+  std::jthread m_thread;  // last: joined before what it writes goes
+};
+
 // Puts the fetched list in the open device folder the way the run's room plan granted: written
-// beside the old copy and renamed over it, or in the old copy's place.
-Status PlaceOnDevice(int fetched, int folder, const BlacklistPaths& paths, const std::string& name,
-                     std::stop_token stop, const RoomGrant& grant) {
-  if (grant.way() == RoomGrant::Way::kRefused) return grant.why();
+// beside the old copy and renamed over it, or in the old copy's place. `updating` is called once,
+// when the old copy is about to be replaced (or the placing ends without it), never for a list
+// found damaged.
+Placement PlaceOnDevice(int fetched, int folder, const BlacklistPaths& paths,
+                        const std::string& name, std::stop_token stop, const RoomGrant& grant,
+                        const std::function<void()>& updating) {
+  const auto failed = [&updating](Status why) {
+    updating();
+    return Placement{std::move(why)};
+  };
+  if (grant.way() == RoomGrant::Way::kRefused) return failed(grant.why());
   const std::string file = name + ".db3";
   if (grant.way() == RoomGrant::Way::kInPlace) {
-    if (stop.stop_requested()) return Status(StatusCode::kStopped);
+    // Nothing goes before the list is known whole.
+    if (!PagesAreWhole(fetched)) return {Status(StatusCode::kNotADatabase), true};
+    updating();
+    if (stop.stop_requested()) return {Status(StatusCode::kStopped)};
     if (::unlinkat(folder, file.c_str(), 0) != 0 && errno != ENOENT) {
-      return DeviceWriteFailed(paths.deviceFile, errno);
+      return {DeviceWriteFailed(paths.deviceFile, errno)};
     }
     // Stopping now would leave the device without the list.
-    stop = {};
+    ListTemporary copy = ListTemporary::Create(folder, name, 0644);
+    if (!copy.valid()) return {DeviceWriteFailed(paths.deviceFolder, copy.error())};
+    if (!copy.CopyFrom(fetched, {})) return {DeviceWriteFailed(paths.deviceFile, copy.error())};
+    if (!copy.RenameOver(file)) return {DeviceWriteFailed(paths.deviceFile, copy.error())};
+    return {};
   }
   // The device's copy gets the mode any new file of the user gets: the handheld reads it.
   ListTemporary copy = ListTemporary::Create(folder, name, 0644);
-  if (!copy.valid()) return DeviceWriteFailed(paths.deviceFolder, copy.error());
+  if (!copy.valid()) return failed(DeviceWriteFailed(paths.deviceFolder, copy.error()));
+  PageCheck check(fetched);
   const bool copied = copy.CopyFrom(fetched, stop);
-  if (stop.stop_requested()) return Status(StatusCode::kStopped);
-  if (!copied) return DeviceWriteFailed(paths.deviceFile, copy.error());
-  if (!copy.RenameOver(file)) return DeviceWriteFailed(paths.deviceFile, copy.error());
+  if (!check.Whole()) return {Status(StatusCode::kNotADatabase), true};
+  if (stop.stop_requested()) return failed(Status(StatusCode::kStopped));
+  if (!copied) return failed(DeviceWriteFailed(paths.deviceFile, copy.error()));
+  updating();
+  // The last moment a stop keeps the old copy.
+  if (stop.stop_requested()) return {Status(StatusCode::kStopped)};
+  if (!copy.RenameOver(file)) return {DeviceWriteFailed(paths.deviceFile, copy.error())};
   return {};
 }
 
 // Asks the run's room plan how the list goes on the device, then puts it there; the device is
 // looked at again after the wait, which may have been long.
-Status PutOnDevice(DeviceRoomPlan& plan, int index, int fetched, int folder,
-                   const std::string& deviceRoot, const BlacklistPaths& paths,
-                   const std::string& name, std::stop_token stop) {
+Placement PutOnDevice(DeviceRoomPlan& plan, int index, int fetched, int folder,
+                      const std::string& deviceRoot, const BlacklistPaths& paths,
+                      const std::string& name, std::stop_token stop,
+                      const std::function<void()>& updating) {
   RoomGrant grant = plan.Admit(index, folder, name + ".db3", FileBytes(fetched), stop);
   if (grant.way() != RoomGrant::Way::kRefused &&
       !StillInPlace(folder, deviceRoot, paths.deviceSubfolder)) {
-    return Status(StatusCode::kDeviceFolderGone).WithPath(paths.deviceFolder);
+    updating();
+    return {Status(StatusCode::kDeviceFolderGone).WithPath(paths.deviceFolder)};
   }
-  const Status placed = PlaceOnDevice(fetched, folder, paths, name, stop, grant);
-  grant.Done(placed.ok());
+  Placement placed = PlaceOnDevice(fetched, folder, paths, name, stop, grant, updating);
+  grant.Done(placed.why.ok());
   return placed;
 }
 
@@ -213,23 +264,33 @@ BlacklistProgress BlacklistDownloadJob(BlacklistJobPort& dialog, int index,
   } else if (Status why = HttpDownloadFile(paths.url, fetched.fd(), fetch); !why.ok()) {
     fetchFailure =
         FetchFailure(std::move(why), room, localFree, fetch.maxBytes, paths.localFolder);
-  } else if (!IsWholeDatabase(fetched.fd())) {
+  } else if (!HasWholeDatabaseSize(fetched.fd())) {
     fetchFailure = Status(StatusCode::kNotADatabase);
   }
   if (!fetchFailure.ok()) {
     fetched.Remove();
     return fail(BlacklistProgress::kDownloadFailed, fetchFailure);
   }
-  report(BlacklistProgress::kUpdating);
-  const Status placed =
-      device && StillInPlace(device.get(), deviceRoot, paths.deviceSubfolder)
-          ? PutOnDevice(membership.plan(), index, fetched.fd(), device.get(), deviceRoot, paths,
-                        name, stop)
-          : Status(StatusCode::kDeviceFolderGone)
-                .WithPath(paths.deviceFolder.empty() ? deviceRoot : paths.deviceFolder);
+  bool updating = false;
+  const auto reportUpdating = [&] {
+    if (!std::exchange(updating, true)) report(BlacklistProgress::kUpdating);
+  };
+  Placement placed;
+  if (device && StillInPlace(device.get(), deviceRoot, paths.deviceSubfolder)) {
+    placed = PutOnDevice(membership.plan(), index, fetched.fd(), device.get(), deviceRoot, paths,
+                         name, stop, reportUpdating);
+  } else {
+    reportUpdating();
+    placed.why = Status(StatusCode::kDeviceFolderGone)
+                     .WithPath(paths.deviceFolder.empty() ? deviceRoot : paths.deviceFolder);
+  }
+  if (placed.damaged) {
+    fetched.Remove();
+    return fail(BlacklistProgress::kDownloadFailed, placed.why);
+  }
   report(BlacklistProgress::kCleaning);
   fetched.Remove();
-  if (!placed.ok()) return fail(BlacklistProgress::kUpdateFailed, placed);
+  if (!placed.why.ok()) return fail(BlacklistProgress::kUpdateFailed, placed.why);
   return report(BlacklistProgress::kSucceeded);
 }
 

@@ -64,12 +64,15 @@ BlacklistPaths MakeBlacklistPaths(int index, const std::string& deviceRoot, cons
 // the device root, and every step on the device works in that open folder; if the path no
 // longer leads to it when the list is to be placed (device gone, folder moved), the job ends
 // with -2 and writes nothing.
-// A fetch fails (-1, the old copy untouched) when its body is not a whole SQLite database (SQLite
-// reads every page) or grows past what the device can take: its free space plus the old copy.
-// Once whole on this PC, the list asks the run's room plan how it may go on the device: beside
-// the old copy, or, once every other list of the run is placed, in its place (the old copy
-// removed, then the new one copied; if that copy fails (-2) the device holds no copy until a
-// later run succeeds); when neither fits any more, the job ends with -2 and the old copy stays.
+// A fetch fails (-1, the old copy untouched) when its body is not a whole SQLite database (its
+// header and size, then SQLite's look at every page) or grows past what the device can take: its
+// free space plus the old copy. Once fetched, the list asks the run's room plan how it may go on
+// the device: beside the old copy (written there while SQLite looks at its pages, and renamed
+// over the old copy only once they pass), or, once every other list of the run is placed, in its
+// place (the old copy removed once the pages have passed, then the new one copied; if that copy
+// fails (-2) the device holds no copy until a later run succeeds); when neither fits any more,
+// the job ends with -2 and the old copy stays. 2 is reported when the old copy is about to be
+// replaced, or when the placing ended without that.
 // A stop request ends the job early with -1 (during the fetch) or -2 (waiting for room, or during
 // a copy beside the old one); the old copy is kept and no temporary is left. A copy in place of
 // the old one runs to its end.
