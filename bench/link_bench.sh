@@ -61,6 +61,8 @@ link_idle() {  # waits until no connection is open on the link (a minute at most
 }
 make_device() {  # make_device [make-device options]: a fresh device in RAM
   rm -rf "$device_root/device"
+  # A sample device is the same every time: to the journal its records would be sent already.
+  rm -f "$work/upload-journal.jsonl"
   "$sim" make-device "$device_root/device" "$@" >/dev/null
 }
 cars_only() { echo --cars "$1" --persons 0 --articles 0 --check-persons 0 --check-cars 0; }

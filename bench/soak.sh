@@ -55,7 +55,7 @@ peak_kib() {  # peak_kib COMMAND...: runs it, prints its peak RSS in KiB; fails 
 }
 declare -A pending upload
 for n in 1000 10000; do
-  rm -rf "$work/device"
+  rm -rf "$work/device" "$work/upload-journal.jsonl"
   "$sim" make-device "$work/device" --cars $n --persons 0 --articles 0 --check-persons 0 \
     --check-cars 0 --photo-bytes 4096 >/dev/null
   pending[$n]=$(peak_kib "$cli" --config "$work/config.ini" pending --device "$work/device" --kind car)

@@ -28,6 +28,8 @@ done
 
 fresh_device() {
   rm -rf "$roots/device"
+  # A sample device is the same every time: to the journal its records would be sent already.
+  rm -f "$work/upload-journal.jsonl"
   "$sim" make-device "$roots/device" >/dev/null
 }
 cli_routine() {

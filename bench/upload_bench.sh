@@ -41,6 +41,8 @@ serve() {  # serve [extra options]
 }
 make_device() {  # make_device CARS PERSONS PHOTO_BYTES
   rm -rf "$device_root/device"
+  # A sample device is the same every time: to the journal its records would be sent already.
+  rm -f "$work/upload-journal.jsonl"
   "$sim" make-device "$device_root/device" --cars "$1" --persons "$2" --articles 0 \
     --check-persons 0 --check-cars 0 --photo-bytes "$3" >/dev/null
 }

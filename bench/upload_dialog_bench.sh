@@ -27,6 +27,8 @@ export QT_QPA_PLATFORM=offscreen TAVREL_CONFIG=$work/config.ini TAVREL_DEVICE_RO
 sed -i "s/^port=8001$/port=$port/" "$work/config.ini"
 make_device() {
   rm -rf "$roots/device"
+  # A sample device is the same every time: to the journal its records would be sent already.
+  rm -f "$work/upload-journal.jsonl"
   "$sim" make-device "$roots/device" --cars "$1" --persons 0 --articles 0 --check-persons 0 \
     --check-cars 0 --photo-bytes "$2" >/dev/null
 }

@@ -169,6 +169,36 @@ TEST(PhotoTextTest, LineLayout) {
   EXPECT_EQ(EncodePhotoBase64(""), "");
 }
 
+// Every byte value in every place of a line, against Base64 written out by hand.
+TEST(PhotoTextTest, EveryByteInEveryPlace) {
+  const auto reference = [](const std::string& bytes) {
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text, line;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+      unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+      if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+      if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+      line += alphabet[v >> 18];
+      line += alphabet[(v >> 12) & 63];
+      line += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
+      line += i + 2 < bytes.size() ? alphabet[v & 63] : '=';
+      if (line.size() == 76) {
+        text += line + (i + 3 <= bytes.size() ? "\r\n" : "");
+        line.clear();
+      }
+    }
+    return text + line;
+  };
+  std::string bytes;
+  for (int i = 0; i < 57 * 256 + 40; ++i) bytes.push_back(static_cast<char>((i * 131 + i / 57) & 0xFF));
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{56}, std::size_t{57},
+                           std::size_t{58}, std::size_t{113}, std::size_t{114}, bytes.size()}) {
+    const std::string part = bytes.substr(0, size);
+    EXPECT_EQ(EncodePhotoBase64(part), reference(part)) << size;
+  }
+}
+
 TEST_F(RecordLoadersTest, PhotosByRecordIdAndNumber) {
   const std::string id = "320100000001261215080001000001";  // day folder 20261215
   std::vector<std::string> row(21);

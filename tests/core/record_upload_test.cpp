@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <iostream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,43 @@ TEST_F(RecordUploadTest, RecordThatCannotBeReadIsNotSent) {
   EXPECT_NE(test::ChineseText(locked.reason).find("SQLITE_BUSY"), std::string::npos) << locked.reason.ToString();
   EXPECT_EQ(sim.uploads().size(), 1u);
   EXPECT_EQ(State(Device(), RecordKind::CheckPerson, "00000001"), "waiting");
+}
+
+// The next record's request is written while the one before is on its way; a photo of it that
+// changes meanwhile goes up as it is in the record's own turn.
+TEST_F(RecordUploadTest, ARequestWrittenAheadIsNotSentOnceItsPhotoChanged) {
+  test::SimServers sim({}, "  025-84420000\r\n", {}, 500);
+  test::TempDir two;
+  sample::SampleOptions options;
+  options.cars = 3;
+  options.persons = options.articles = options.checkPersons = options.checkCars = 0;
+  options.photoBytes = 100;
+  sample::MakeSampleDevice(two.path(), options);
+  const DeviceLayout layout = MakeDeviceLayout(two.path());
+  const std::vector<std::string> ids = {"320100000001261215080001000001",
+                                        "320100000001261215080002000002",
+                                        "320100000001261215080003000003"};
+  std::vector<RecordRow> rows;
+  for (const std::string& id : ids) rows.push_back(WaitingRow(layout, RecordKind::Car, id));
+  const std::string photo = PhotoPath(layout, ids[1], 1);
+  ASSERT_TRUE(test::PathExists(photo));
+  RecordUploader uploader(layout, RecordKind::Car, sim.soapServer(), "");
+  // While the first is on its way, the second's photo is taken again.
+  std::jthread retake([&] {
+    while (sim.uploads().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test::WriteFile(photo, std::string(300, 'n'));
+  });
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const UploadOutcome outcome = uploader.Upload(rows[i], i + 1 < rows.size() ? &rows[i + 1] : nullptr);
+    EXPECT_TRUE(outcome.settled) << ids[i] << ": " << outcome.reason.ToString();
+    if (i == 0) retake.join();
+  }
+  const auto uploads = sim.uploads();
+  ASSERT_EQ(uploads.size(), 3u);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    sample::ExecSql(layout.dezDb, "UPDATE T_DEZ_CJCAR SET F_ISUPLOAD='0' WHERE F_CARID='" + ids[i] + "'");
+    EXPECT_EQ(uploads[i].document, ExpectedDocument(layout, RecordKind::Car, ids[i])) << ids[i];
+  }
 }
 
 TEST_F(RecordUploadTest, RowsSharingAnIdGoUpOneByOne) {

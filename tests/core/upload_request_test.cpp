@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/document_digest.h"
+
 #include "config/device_layout.h"
 #include "config/settings.h"
 #include "devicedb/record_kind.h"
@@ -64,6 +66,7 @@ TEST(UploadRequestTest, WriterAgreesWithThePlainRendering) {
     EXPECT_EQ(writer.envelope(),
               BuildSoapRequest(UploadCar(), {texts[t], texts[t], BuildCarJson(reference.record)}))
         << "text " << t;
+    EXPECT_EQ(writer.digest(), DocumentDigest(writer.envelope())) << "text " << t;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "devicedb/record_loaders.h"
 
+#include <sys/stat.h>
+
 #include <sqlite3.h>
 
 #include "config/xml_reader.h"
@@ -147,6 +149,20 @@ TAVREL_LOADERS(PersonRecord)
 TAVREL_LOADERS(CheckCarRecord)
 TAVREL_LOADERS(CheckPersonRecord)
 #undef TAVREL_LOADERS
+
+std::vector<PhotoStamp> StampsOf(const std::vector<PhotoFile>& photos) {
+  std::vector<PhotoStamp> stamps;
+  for (const PhotoFile& photo : photos) {
+    PhotoStamp stamp;
+    struct stat st {};
+    if (photo.fd && ::fstat(photo.fd.get(), &st) == 0) {
+      stamp = {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+               static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    }
+    stamps.push_back(stamp);
+  }
+  return stamps;
+}
 
 std::string ReadDeviceCheckpointId(const DeviceLayout& device) {
   return ReadCheckpointId(device.configXml, device.deviceRoot);

@@ -26,6 +26,18 @@ struct PhotoFile {
   std::uint64_t size = 0;
 };
 
+// What tells a photo file from another, or from itself changed: kept when a request is written
+// ahead, compared when the record's turn comes.
+struct PhotoStamp {
+  bool present = false;
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+  bool operator==(const PhotoStamp&) const = default;
+};
+
+// The stamps of open photos, in their order.
+std::vector<PhotoStamp> StampsOf(const std::vector<PhotoFile>& photos);
+
 template <class Record>
 struct LoadedRecord {
   Record record;

@@ -6,6 +6,7 @@
 #include "upload/payload_json.h"
 #include "util/document_digest.h"
 
+#include <memory>
 #include <new>
 
 namespace tavrel {
@@ -78,13 +79,13 @@ std::optional<UploadOutcome> RecordUploader::OpenRun(const RecordRow& row) {
   return std::nullopt;
 }
 
-UploadOutcome RecordUploader::Upload(const RecordRow& row) {
+UploadOutcome RecordUploader::Upload(const RecordRow& row, const RecordRow* next) {
   try {
     if (!m_open) {
       if (std::optional<UploadOutcome> failed = OpenRun(row)) return *failed;
     }
     return WithRecordType(m_kind, [&](auto type) {
-      return UploadAs<typename decltype(type)::type>(row);
+      return UploadAs<typename decltype(type)::type>(row, next);
     });
   } catch (const std::bad_alloc&) {
     // A photo too large for this machine's memory stops the run, not the program.
@@ -95,7 +96,7 @@ UploadOutcome RecordUploader::Upload(const RecordRow& row) {
 }
 
 template <class Record>
-UploadOutcome RecordUploader::UploadAs(const RecordRow& row) {
+UploadOutcome RecordUploader::UploadAs(const RecordRow& row, const RecordRow* next) {
   // Runs of the database's other kinds hold its write lock while a record of theirs is on its
   // way: this one waits its turn rather than fail on theirs.
   if (m_context.lock) {
@@ -105,15 +106,14 @@ UploadOutcome RecordUploader::UploadAs(const RecordRow& row) {
       return outcome;
     }
   }
-  UploadOutcome outcome = UploadInTurn<Record>(row);
+  UploadOutcome outcome = UploadInTurn<Record>(row, next);
   m_store.Rollback();  // nothing is left open between records, whatever the path
   if (m_context.lock) m_context.lock->EndTurn();
   return outcome;
 }
 
 template <class Record>
-UploadOutcome RecordUploader::UploadInTurn(const RecordRow& row) {
-  using Schema = RecordSchema<Record>;
+UploadOutcome RecordUploader::UploadInTurn(const RecordRow& row, const RecordRow* next) {
   // Read, changed and sent under one write lock: the row cannot change between its read and its
   // mark, and the mark is undone unless the server accepts the record.
   if (Status begun = m_store.Begin(); !begun.ok()) {
@@ -131,13 +131,11 @@ UploadOutcome RecordUploader::UploadInTurn(const RecordRow& row) {
                        : StatusCode::kNotSentMarkUnwritable,
                    changed);
   }
-  const ServiceOperation* operation = FindServiceOperation(FactsOf(m_kind).operation);
-  const std::string& companyId = loaded.record.*Schema::kCompanyIdField;
-  if (Status built = m_writer.Write(*operation, companyId, m_deviceId, &loaded); !built.ok()) {
+  std::string digest;
+  if (Status built = WriteRequest(&loaded, &digest); !built.ok()) {
     return NotSent(row, StatusCode::kNotSentPhotoUnreadable, built);
   }
-  const AcceptedRecord accepted{m_kind,   m_server, m_deviceId, row.rowid, row.id,
-                                DocumentDigest(m_writer.envelope())};
+  const AcceptedRecord accepted{m_kind, m_server, m_deviceId, row.rowid, row.id, digest};
   if (const std::optional<std::string> at = m_history->AcceptedAt(accepted)) {
     // This very document went up before: an earlier run was ended before its mark, or the
     // device's database was put back from a copy made before the mark.
@@ -160,8 +158,11 @@ UploadOutcome RecordUploader::UploadInTurn(const RecordRow& row) {
     }
   }
 
-  const UploadCallOutcome call =
-      PostUploadEnvelope(*operation, m_server, m_writer.envelope(), m_context.cut, &m_connections);
+  // The next record's request is written while this one is on its way.
+  if (next) Prepare<Record>(*next);
+  const ServiceOperation* operation = FindServiceOperation(FactsOf(m_kind).operation);
+  const UploadCallOutcome call = PostUploadEnvelope(
+      *operation, m_server, m_writers[m_current].envelope(), m_context.cut, &m_connections);
   outcome.answer = call.result;
   outcome.sent = true;
   if (!call.failure.ok() || call.result != kAcceptedResult) {
@@ -180,6 +181,57 @@ UploadOutcome RecordUploader::UploadInTurn(const RecordRow& row) {
     m_journalFailed = true;
   }
   return Settle(std::move(outcome), accepted);
+}
+
+template <class Record>
+Status RecordUploader::WriteRequest(LoadedRecord<Record>* loaded, std::string* digest) {
+  m_helper.Wait();
+  const std::unique_ptr<Prepared> prepared = std::move(m_prepared);
+  // Written ahead from the very row and photos it holds now: sent as it was written.
+  if (prepared && prepared->built.ok() && prepared->row.rowid == loaded->row.rowid &&
+      prepared->row.id == loaded->row.id &&
+      static_cast<const PreparedAs<Record>&>(*prepared).record == loaded->record &&
+      prepared->photos == StampsOf(loaded->photos)) {
+    m_current = 1 - m_current;
+    *digest = prepared->digest;
+    return {};
+  }
+  const ServiceOperation* operation = FindServiceOperation(FactsOf(m_kind).operation);
+  const std::string& companyId = loaded->record.*RecordSchema<Record>::kCompanyIdField;
+  UploadRequestWriter& writer = m_writers[m_current];
+  if (Status built = writer.Write(*operation, companyId, m_deviceId, loaded); !built.ok()) {
+    return built;
+  }
+  *digest = writer.digest();
+  return {};
+}
+
+template <class Record>
+void RecordUploader::Prepare(const RecordRow& next) {
+  auto loaded = std::make_shared<LoadedRecord<Record>>();
+  // Read inside this record's transaction, like any read of the run; a row that cannot be read
+  // now is read again, and said why, in its own turn.
+  if (!LoadRecordAt(m_store.db(), m_device, m_root, next, m_checkpointId, loaded.get()).ok()) {
+    return;
+  }
+  auto prepared = std::make_unique<PreparedAs<Record>>();
+  prepared->row = loaded->row;
+  prepared->record = loaded->record;
+  prepared->photos = StampsOf(loaded->photos);
+  prepared->built = Status(StatusCode::kNoMemory);
+  Prepared* target = prepared.get();
+  m_prepared = std::move(prepared);
+  const ServiceOperation* operation = FindServiceOperation(FactsOf(m_kind).operation);
+  UploadRequestWriter* writer = &m_writers[1 - m_current];
+  m_helper.Run([operation, writer, loaded, target, deviceId = m_deviceId] {
+    try {
+      const std::string& companyId = loaded->record.*RecordSchema<Record>::kCompanyIdField;
+      target->built = writer->Write(*operation, companyId, deviceId, loaded.get());
+      if (target->built.ok()) target->digest = writer->digest();
+    } catch (const std::bad_alloc&) {
+      target->built = Status(StatusCode::kNoMemory);  // written again, or not, in its turn
+    }
+  });
 }
 
 UploadOutcome RecordUploader::Settle(UploadOutcome outcome, const AcceptedRecord& accepted) {

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 #include <stop_token>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "service/tcp_stream.h"
 #include "upload/upload_journal.h"
 #include "upload/upload_lock.h"
+#include "util/task_thread.h"
 #include "upload/upload_request.h"
 
 namespace tavrel {
@@ -70,7 +73,9 @@ class RecordUploader {
   // Uploads the waiting record at `row`. A call once begun is waited for, answer and mark,
   // unless `cut` is asked for. Before it goes out, the journal hears that it is on its way; a
   // record whose line cannot be written is not sent (kJournalUnwritable, about the run).
-  UploadOutcome Upload(const RecordRow& row);
+  // `next`, the record the run sends after it, has its request prepared while this one is on
+  // its way; it is used only if, in its own turn, its row and photos are still as they were.
+  UploadOutcome Upload(const RecordRow& row, const RecordRow* next = nullptr);
 
   // The journal could not be written for an accepted record.
   bool journalFailed() const { return m_journalFailed; }
@@ -78,10 +83,30 @@ class RecordUploader {
  private:
   // What a run keeps, opened at its first record; the outcome when that fails.
   std::optional<UploadOutcome> OpenRun(const RecordRow& row);
+  // A record's request written ahead, by the helper thread, while the record before it was on
+  // its way.
+  struct Prepared {
+    virtual ~Prepared() = default;
+    RecordRow row;
+    std::vector<PhotoStamp> photos;  // its photos as they were when they were read
+    Status built;                    // success: the idle writer holds its request
+    std::string digest;
+  };
   template <class Record>
-  UploadOutcome UploadAs(const RecordRow& row);
+  struct PreparedAs : Prepared {
+    Record record;
+  };
+
   template <class Record>
-  UploadOutcome UploadInTurn(const RecordRow& row);
+  UploadOutcome UploadAs(const RecordRow& row, const RecordRow* next);
+  template <class Record>
+  UploadOutcome UploadInTurn(const RecordRow& row, const RecordRow* next);
+  // Writes the request of `loaded` into the current writer, or takes the one prepared for it;
+  // its digest in `digest`.
+  template <class Record>
+  Status WriteRequest(LoadedRecord<Record>* loaded, std::string* digest);
+  template <class Record>
+  void Prepare(const RecordRow& next);
   UploadOutcome Settle(UploadOutcome outcome, const AcceptedRecord& accepted);
 
   DeviceLayout m_device;
@@ -96,8 +121,12 @@ class RecordUploader {
   std::string m_checkpointId;
   RootFolder m_root;
   std::optional<UploadHistory> m_history;
-  UploadRequestWriter m_writer;
+  // Two request buffers: one on its way, one being prepared for the record after it.
+  UploadRequestWriter m_writers[2];
+  int m_current = 0;
+  std::unique_ptr<Prepared> m_prepared;  // read and replaced on this thread only after m_helper.Wait()
   TcpConnector m_connections;  // the server's address, looked up once for the run
+  TaskThread m_helper;  // last: done with the writers and m_prepared before they go
 };
 
 // The JSON document the waiting record `id` of `kind` would be sent as (photos included); an

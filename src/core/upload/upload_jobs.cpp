@@ -157,14 +157,15 @@ int UploadJob(UploadJobPort* dialog, const DeviceLayout& device, RecordKind kind
   bool journalWarned = false;
   int accepted = 0;
   const RecordRow* lastSettled = nullptr;
-  for (const RecordRow& row : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const RecordRow& row = rows[i];
     if (stop.stop_requested()) {
       if (!lastSettled) return stopAt(row, Status(StatusCode::kStoppedNothingSent));
       return stopAt(row, Status(IsCheckKind(kind) ? StatusCode::kStoppedAfterDeleted
                                                   : StatusCode::kStoppedAfterMarked)
                              .WithRecord(lastSettled->id));
     }
-    const UploadOutcome outcome = uploader.Upload(row);
+    const UploadOutcome outcome = uploader.Upload(row, i + 1 < rows.size() ? &rows[i + 1] : nullptr);
     const bool journaled = AppendToUploadJournal(journal.file, kind, outcome).ok();
     if ((!journaled || uploader.journalFailed()) && !journalWarned) {
       journalWarned = true;

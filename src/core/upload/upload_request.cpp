@@ -6,6 +6,7 @@
 #include "devicedb/photo_text.h"
 #include "devicedb/record_schema.h"
 #include "service/soap_envelope.h"
+#include "util/document_digest.h"
 #include "util/text.h"
 
 namespace tavrel {
@@ -90,6 +91,13 @@ Status UploadRequestWriter::WriteEnvelope(const ServiceOperation& operation,
   }
   char* const start = Reserve(size);
   char* out = Put(Put(start, prefix), head);
+  // Digested as it is written, each photo's text while it is still in the cache.
+  DocumentDigester digester;
+  const char* digested = start;
+  const auto digest = [&digester, &digested](const char* upTo) {
+    digester.Update(std::string_view(digested, static_cast<std::size_t>(upTo - digested)));
+    digested = upTo;
+  };
   for (std::size_t m = 0; m < count; ++m) {
     const Member& member = members[m];
     if (m) *out++ = ',';
@@ -103,14 +111,17 @@ Status UploadRequestWriter::WriteEnvelope(const ServiceOperation& operation,
       if (Status read = EncodePhotoFile(photo.fd.get(), photo.size, kEscapedPhotoLineBreak, out);
           !read.ok()) {
         m_size = 0;
+        m_digest.clear();
         return Status(read.code()).WithPath(photo.path);
       }
       out += PhotoTextSize(photo.size, kEscapedPhotoLineBreak.size());
       photo.fd.Reset();
+      digest(out);
     }
     *out++ = '"';
   }
-  Put(out, tail);
+  digest(Put(out, tail));
+  m_digest = digester.Finish();
   return {};
 }
 

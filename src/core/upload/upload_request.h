@@ -27,6 +27,8 @@ class UploadRequestWriter {
 
   // The last envelope written; valid until the next Write.
   std::string_view envelope() const { return {m_data.get(), m_size}; }
+  // Its DocumentDigest, worked out while it was written.
+  const std::string& digest() const { return m_digest; }
 
  private:
   struct Member {
@@ -41,6 +43,7 @@ class UploadRequestWriter {
   std::unique_ptr<char[]> m_data;
   std::size_t m_capacity = 0;
   std::size_t m_size = 0;
+  std::string m_digest;
 };
 
 }  // namespace tavrel

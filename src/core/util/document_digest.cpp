@@ -1,5 +1,6 @@
 #include "util/document_digest.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -38,22 +39,38 @@ std::uint64_t LoadLittle(const unsigned char* p, std::size_t n) {
 
 }  // namespace
 
-std::string DocumentDigest(std::string_view bytes) {
+void DocumentDigester::Block(const unsigned char* block) {
+  std::uint64_t k1 = LoadWord(block);
+  std::uint64_t k2 = LoadWord(block + 8);
+  k1 *= kC1; k1 = Rotl(k1, 31); k1 *= kC2; m_h1 ^= k1;
+  m_h1 = Rotl(m_h1, 27); m_h1 += m_h2; m_h1 = m_h1 * 5 + 0x52dce729;
+  k2 *= kC2; k2 = Rotl(k2, 33); k2 *= kC1; m_h2 ^= k2;
+  m_h2 = Rotl(m_h2, 31); m_h2 += m_h1; m_h2 = m_h2 * 5 + 0x38495ab5;
+}
+
+void DocumentDigester::Update(std::string_view bytes) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t size = bytes.size();
-  std::uint64_t h1 = 0x54415652454c3031ULL;  // a fixed seed
-  std::uint64_t h2 = h1;
-  const std::size_t blocks = size / 16;
-  for (std::size_t i = 0; i < blocks; ++i) {
-    std::uint64_t k1 = LoadWord(data + i * 16);
-    std::uint64_t k2 = LoadWord(data + i * 16 + 8);
-    k1 *= kC1; k1 = Rotl(k1, 31); k1 *= kC2; h1 ^= k1;
-    h1 = Rotl(h1, 27); h1 += h2; h1 = h1 * 5 + 0x52dce729;
-    k2 *= kC2; k2 = Rotl(k2, 33); k2 *= kC1; h2 ^= k2;
-    h2 = Rotl(h2, 31); h2 += h1; h2 = h2 * 5 + 0x38495ab5;
+  std::size_t size = bytes.size();
+  m_size += size;
+  if (m_pendingSize > 0) {
+    const std::size_t taken = std::min(size, sizeof m_pending - m_pendingSize);
+    std::memcpy(m_pending + m_pendingSize, data, taken);
+    m_pendingSize += taken;
+    data += taken;
+    size -= taken;
+    if (m_pendingSize < sizeof m_pending) return;
+    Block(m_pending);
+    m_pendingSize = 0;
   }
-  const unsigned char* tail = data + blocks * 16;
-  const std::size_t rest = size & 15;
+  for (; size >= 16; data += 16, size -= 16) Block(data);
+  std::memcpy(m_pending, data, size);
+  m_pendingSize = size;
+}
+
+std::string DocumentDigester::Finish() {
+  std::uint64_t h1 = m_h1, h2 = m_h2;
+  const unsigned char* tail = m_pending;
+  const std::size_t rest = m_pendingSize;
   if (rest > 8) {
     std::uint64_t k2 = LoadLittle(tail + 8, rest - 8);
     k2 *= kC2; k2 = Rotl(k2, 33); k2 *= kC1; h2 ^= k2;
@@ -62,7 +79,7 @@ std::string DocumentDigest(std::string_view bytes) {
     std::uint64_t k1 = LoadLittle(tail, rest < 8 ? rest : 8);
     k1 *= kC1; k1 = Rotl(k1, 31); k1 *= kC2; h1 ^= k1;
   }
-  h1 ^= size; h2 ^= size;
+  h1 ^= m_size; h2 ^= m_size;
   h1 += h2; h2 += h1;
   h1 = Mix(h1); h2 = Mix(h2);
   h1 += h2; h2 += h1;
@@ -76,6 +93,12 @@ std::string DocumentDigest(std::string_view bytes) {
     text[static_cast<std::size_t>(2 * i + 1)] = kHex[byte & 0xF];
   }
   return text;
+}
+
+std::string DocumentDigest(std::string_view bytes) {
+  DocumentDigester digester;
+  digester.Update(bytes);
+  return digester.Finish();
 }
 
 }  // namespace tavrel
