@@ -321,6 +321,32 @@ TEST_F(UploadJobsTest, WhatAnInterruptionMaySendTwiceIsSaidAndARestoredDatabaseI
   EXPECT_TRUE(Waiting().empty());
 }
 
+// A record no handheld can be traced to is not sent: without user.db3, or with an empty
+// identity in it, the run ends before its first send and every record stays waiting.
+TEST_F(UploadJobsTest, NoRecordGoesUpWithoutTheDevicesIdentity) {
+  test::SimServers sim;
+  sim.UseInSettings();
+  const struct {
+    const char* what;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"no user.db3", [&] { std::filesystem::remove(layout.userDb); }},
+      {"an empty identity", [&] { sample::ExecSql(layout.userDb, "UPDATE T_Device SET F_IMEI=''"); }},
+  };
+  for (const auto& c : cases) {
+    c.spoil();
+    const PlainUploadList list = QueryAndUpload();
+    EXPECT_EQ(list.reports(), (Reports{"Q1", "Q0", "U1,0", "U0,-9"})) << c.what;
+    ASSERT_TRUE(list.stoppedAt()) << c.what;
+    EXPECT_TRUE(list.stoppedAt()->aboutTheRun) << c.what;
+    EXPECT_EQ(test::ChineseText(list.stoppedAt()->reason), "无法读取设备身份（user.db3）：记录未上传")
+        << c.what;
+    EXPECT_TRUE(sim.uploads().empty()) << c.what;
+    EXPECT_EQ(Waiting().size(), 3u) << c.what;
+    sample::CreateDeviceSkeleton(device.path(), "15", "IMEI-1");
+  }
+}
+
 // The lock file of the database at `path`, where the upload locks keep it.
 std::string LockFileOf(const std::string& path) {
   const std::string uid = std::to_string(::getuid());

@@ -69,8 +69,13 @@ std::optional<UploadOutcome> RecordUploader::OpenRun(const RecordRow& row) {
   if (Status opened = m_store.Open(m_device, m_kind); !opened.ok()) {
     return NotSent(row, StatusCode::kNotSentDatabaseUnwritable, opened);
   }
-  if (Status read = ReadDeviceImei(m_device.userDb, &m_deviceId, m_device.deviceRoot); !read.ok()) {
-    return NotSent(row, StatusCode::kNotSentIdentityUnreadable, read);
+  // A record no handheld can be traced to is no police record: without the device's identity
+  // nothing of it is sent.
+  const Status identity = ReadDeviceImei(m_device.userDb, &m_deviceId, m_device.deviceRoot);
+  if (!identity.ok() || m_deviceId.empty()) {
+    UploadOutcome outcome = NotSent(row, StatusCode::kDeviceIdentityMissing, identity);
+    outcome.aboutTheRun = true;
+    return outcome;
   }
   m_checkpointId = ReadDeviceCheckpointId(m_device);
   m_root = RootFolder(m_device.deviceRoot);
