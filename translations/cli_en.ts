@@ -223,69 +223,6 @@
         <translation>--result must be one of accepted, refused, failed, accepted-not-marked</translation>
     </message>
     <message>
-        <source>用法：tavrel-cli [--config FILE] COMMAND [OPTIONS]
-
-命令：
-  service-info                          显示客服电话
-  pending  --device DIR --kind KIND     列出等待上传的记录
-  upload   --device DIR --kind KIND [--id ID]  上传等待上传的记录（或其中一条）
-  show     --device DIR --kind KIND --id ID    显示一条记录上传时发送的文档
-  journal  [--since DAY] [--until DAY] [--kind KIND]
-           [--result RESULT] [--newest-first]  显示上传日志
-  download --device DIR (--all | NAME...)  把当天的黑名单放到设备上
-  status   --device DIR [--json]        显示等待上传的记录数和黑名单是否为今日的
-  sync     --device DIR                 上传全部等待上传的记录，然后下载全部黑名单
-
-KIND：car | person | article | check-person | check-car
---config FILE  设置文件（不存在时按默认值创建）；默认为程序旁的
-               config.ini，安装后为 ~/.config/tavrel/config.ini
--h, --help     显示本说明；跟在命令后时显示该命令的说明
---version      显示版本
-</source>
-        <translation>usage: tavrel-cli [--config FILE] COMMAND [OPTIONS]
-
-commands:
-  service-info                          print the customer-service line
-  pending  --device DIR --kind KIND     list the records waiting for upload
-  upload   --device DIR --kind KIND [--id ID]  upload the waiting records (or one)
-  show     --device DIR --kind KIND --id ID    print the document a record is sent as
-  journal  [--since DAY] [--until DAY] [--kind KIND]
-           [--result RESULT] [--newest-first]  print the upload journal
-  download --device DIR (--all | NAME...)  put the day&apos;s blacklists on the device
-  status   --device DIR [--json]        print what waits for upload and whether the
-                                        blacklists are today&apos;s
-  sync     --device DIR                 upload every waiting record, then fetch every
-                                        blacklist
-
-KIND: car | person | article | check-person | check-car
---config FILE  the settings file (created with its defaults when missing);
-               default config.ini beside the executable, or
-               ~/.config/tavrel/config.ini once installed
--h, --help     show this text; with a command, that command&apos;s
---version      show the version
-</translation>
-    </message>
-    <message>
-        <source>用法：tavrel-cli [--config FILE] status --device DIR [--json]
-  显示设备上每类等待上传的记录数，以及每个黑名单在设备上的日期、大小和是否为今日的，
-  不改动设备。--json 输出一行 JSON 供监控脚本读取，键名在任何语言下都相同：
-  device、label、today、kinds（按 KIND：waiting、reason）、lists（按 NAME：present、
-  size、modified、today）；reason 为 null，或为原因的代码及其值（code、cause 等）和
-  text（原因的文字）。
-  退出状态：0 已得出结果；1 设备的数据库都无法读取；2 用法错误或设备不可用。
-</source>
-        <translation>usage: tavrel-cli [--config FILE] status --device DIR [--json]
-  Prints how many records of each kind wait for upload on the device, and each
-  blacklist&apos;s date and size on the device and whether it is today&apos;s; changes nothing.
-  --json prints one line of JSON for monitoring scripts, with the same keys in every
-  language: device, label, today, kinds (by KIND: waiting, reason), lists (by NAME:
-  present, size, modified, today); reason is null, or the reason&apos;s code and values
-  (code, cause, ...) with its text.
-  Exit status: 0 done; 1 none of the device&apos;s databases could be read; 2 bad usage or
-  no usable device.
-</translation>
-    </message>
-    <message>
         <source>设备 %1（%2）</source>
         <translation>Device %1 (%2)</translation>
     </message>
@@ -350,34 +287,103 @@ KIND: car | person | article | check-person | check-car
         <translation>%1: %2</translation>
     </message>
     <message>
-        <source>已上传 %1 条；黑名单 %2/%3 已更新</source>
-        <translation>%1 uploaded; blacklists updated: %2/%3</translation>
+        <source>未找到手持设备：请用数据线连接手持设备，或用 --device DIR 指明设备所在的文件夹</source>
+        <translation>no handheld found: connect one with its cable, or name its folder with --device DIR</translation>
     </message>
     <message>
-        <source>已上传 %1 条，%2 类未完成；黑名单 %3/%4 已更新</source>
-        <translation>%1 uploaded, kinds not finished: %2; blacklists updated: %3/%4</translation>
+        <source>设备：%1（%2）</source>
+        <translation>Device: %1 (%2)</translation>
     </message>
     <message>
-        <source>用法：tavrel-cli [--config FILE] sync --device DIR
+        <source>用法：tavrel-cli [--config FILE] COMMAND [OPTIONS]
+
+命令：
+  service-info                          显示客服电话
+  pending  --device DIR --kind KIND     列出等待上传的记录
+  upload   --device DIR --kind KIND [--id ID]  上传等待上传的记录（或其中一条）
+  show     --device DIR --kind KIND --id ID    显示一条记录上传时发送的文档
+  journal  [--since DAY] [--until DAY] [--kind KIND]
+           [--result RESULT] [--newest-first]  显示上传日志
+  download --device DIR (--all | NAME...)  把当天的黑名单放到设备上
+  status   [--device DIR] [--json]      显示等待上传的记录数和黑名单是否为今日的
+  sync     [--device DIR]               上传全部等待上传的记录，同时下载全部黑名单
+
+KIND：car | person | article | check-person | check-car
+--config FILE  设置文件（不存在时按默认值创建）；默认为程序旁的
+               config.ini，安装后为 ~/.config/tavrel/config.ini
+-h, --help     显示本说明；跟在命令后时显示该命令的说明
+--version      显示版本
+</source>
+        <translation>usage: tavrel-cli [--config FILE] COMMAND [OPTIONS]
+
+commands:
+  service-info                          print the customer-service line
+  pending  --device DIR --kind KIND     list the records waiting for upload
+  upload   --device DIR --kind KIND [--id ID]  upload the waiting records (or one)
+  show     --device DIR --kind KIND --id ID    print the document a record is sent as
+  journal  [--since DAY] [--until DAY] [--kind KIND]
+           [--result RESULT] [--newest-first]  print the upload journal
+  download --device DIR (--all | NAME...)  put the day&apos;s blacklists on the device
+  status   [--device DIR] [--json]      print what waits for upload and whether the
+                                        blacklists are today&apos;s
+  sync     [--device DIR]               upload every waiting record and fetch every
+                                        blacklist
+
+KIND: car | person | article | check-person | check-car
+--config FILE  the settings file (created with its defaults when missing);
+               default config.ini beside the executable, or
+               ~/.config/tavrel/config.ini once installed
+-h, --help     show this text; with a command, that command&apos;s
+--version      show the version
+</translation>
+    </message>
+    <message>
+        <source>用法：tavrel-cli [--config FILE] status [--device DIR] [--json]
+  显示设备上每类等待上传的记录数，以及每个黑名单在设备上的日期、大小和是否为今日的，
+  不改动设备；不写 --device 时显示插在这台电脑上的每一台手持设备。--json 为每台设备
+  输出一行 JSON 供监控脚本读取，键名在任何语言下都相同：
+  device、label、today、kinds（按 KIND：waiting、reason）、lists（按 NAME：present、
+  size、modified、today）；reason 为 null，或为原因的代码及其值（code、cause 等）和
+  text（原因的文字）。
+  退出状态：0 已得出结果；1 有设备的数据库都无法读取，或没有插着的手持设备；2 用法错误
+  或 --device 指的设备不可用。
+</source>
+        <translation>usage: tavrel-cli [--config FILE] status [--device DIR] [--json]
+  Prints how many records of each kind wait for upload on the device, and each
+  blacklist&apos;s date and size on the device and whether it is today&apos;s; changes nothing.
+  Without --device, every handheld plugged into this computer, one after the other.
+  --json prints one line of JSON per device for monitoring scripts, with the same keys in
+  every language: device, label, today, kinds (by KIND: waiting, reason), lists (by NAME:
+  present, size, modified, today); reason is null, or the reason&apos;s code and values
+  (code, cause, ...) with its text.
+  Exit status: 0 done; 1 none of a device&apos;s databases could be read, or no handheld is
+  plugged in; 2 bad usage or no usable device at --device.
+</translation>
+    </message>
+    <message>
+        <source>用法：tavrel-cli [--config FILE] sync [--device DIR]
   一次完成下班前的同步，与桌面程序的设备同步窗口相同：依次上传 car、person、article、
   check-person、check-car 的全部等待上传的记录（每类遇到第一条未被服务器接受的记录即停止，
-  下一类照常进行），然后同时下载当天的八个黑名单。进度输出到标准错误；每类和每个名单的
-  结果（失败时含原因）及一行总结输出到标准输出。
-  退出状态：0 每类都已全部上传且每个名单都已下载成功；1 有未完成的类或名单；2 用法错误
-  或设备不可用；SIGHUP、SIGINT 或 SIGTERM 让正在上传的记录得到答复和标记、停止尚在进行
-  的名单（设备保留原有的名单），退出状态为 129、130 或 143。
+  下一类照常进行），同时下载当天的八个黑名单。不写 --device 时依次同步插在这台电脑上的
+  每一台手持设备。进度输出到标准错误；每类和每个名单的结果（失败时含原因）、一行总结，
+  以及每个未完成的原因各一句，输出到标准输出。
+  退出状态：0 每类都已全部上传且每个名单都已下载成功；1 有未完成的类或名单，或没有插着的
+  手持设备；2 用法错误或 --device 指的设备不可用；SIGHUP、SIGINT 或 SIGTERM 让正在上传的
+  记录得到答复和标记、停止尚在进行的名单（设备保留原有的名单），退出状态为 129、130 或 143。
 </source>
-        <translation>usage: tavrel-cli [--config FILE] sync --device DIR
+        <translation>usage: tavrel-cli [--config FILE] sync [--device DIR]
   The end-of-shift sync in one step, as the desktop program&apos;s sync window runs it: the
   waiting records of car, person, article, check-person and check-car uploaded in that
   order (each kind stops at its first record the server does not accept; the next kind
-  goes on), then the day&apos;s eight blacklists fetched at once. Progress goes to stderr;
-  each kind&apos;s and each list&apos;s result (with the reason when it failed) and a summary line
-  go to stdout.
+  goes on), and meanwhile the day&apos;s eight blacklists fetched at once. Without --device,
+  every handheld plugged into this computer, one after the other. Progress goes to
+  stderr; each kind&apos;s and each list&apos;s result (with the reason when it failed), a summary
+  line and one sentence per cause of what did not end well go to stdout.
   Exit status: 0 every kind uploaded whole and every list downloaded; 1 a kind or a list
-  did not end well; 2 bad usage or no usable device; on SIGHUP, SIGINT or SIGTERM the
-  record in flight gets its answer and its mark, the lists still running stop (the device
-  keeps their old copies) and the status is 129, 130 or 143.
+  did not end well, or no handheld is plugged in; 2 bad usage or no usable device at
+  --device; on SIGHUP, SIGINT or SIGTERM the record in flight gets its answer and its
+  mark, the lists still running stop (the device keeps their old copies) and the status
+  is 129, 130 or 143.
 </translation>
     </message>
 </context>

@@ -151,47 +151,16 @@
         <source>确定</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>显示详细信息</source>
+        <translation>Show details</translation>
+    </message>
 </context>
 <context>
     <name>RecordView</name>
     <message>
         <source>查看记录(&amp;V)</source>
         <translation>&amp;View record</translation>
-    </message>
-</context>
-<context>
-    <name>SyncWindow</name>
-    <message>
-        <source>在逃人员库</source>
-        <translation>Fugitives</translation>
-    </message>
-    <message>
-        <source>布控人员库</source>
-        <translation>Watched persons</translation>
-    </message>
-    <message>
-        <source>被盗抢车辆</source>
-        <translation>Stolen vehicles</translation>
-    </message>
-    <message>
-        <source>布控车辆库</source>
-        <translation>Watched vehicles</translation>
-    </message>
-    <message>
-        <source>查缉堵截库</source>
-        <translation>Interceptions</translation>
-    </message>
-    <message>
-        <source>吸毒人员库</source>
-        <translation>Drug users</translation>
-    </message>
-    <message>
-        <source>重点上访库</source>
-        <translation>Petitioners</translation>
-    </message>
-    <message>
-        <source>重点人员库</source>
-        <translation>Key persons</translation>
     </message>
 </context>
 <context>
@@ -749,10 +718,6 @@
         <translation>%1 (not today)</translation>
     </message>
     <message>
-        <source>请选择设备盘符</source>
-        <translation>Please choose the device&apos;s drive</translation>
-    </message>
-    <message>
         <source>提示</source>
         <translation>Notice</translation>
     </message>
@@ -805,18 +770,6 @@
         <translation>Not finished, %1 uploaded</translation>
     </message>
     <message>
-        <source>同步已停止</source>
-        <translation>Sync stopped</translation>
-    </message>
-    <message>
-        <source>已上传 %1 条；黑名单 %2/%3 已更新</source>
-        <translation>%1 uploaded; blacklists %2/%3 updated</translation>
-    </message>
-    <message>
-        <source>已上传 %1 条，%2 类未完成；黑名单 %3/%4 已更新</source>
-        <translation>%1 uploaded, %2 kind(s) not finished; blacklists %3/%4 updated</translation>
-    </message>
-    <message>
         <source>%1：%2</source>
         <translation>%1: %2</translation>
     </message>
@@ -831,6 +784,30 @@
     <message>
         <source>（另有 %1 条，见上传日志）</source>
         <translation>(%1 more in the upload journal)</translation>
+    </message>
+    <message>
+        <source>全部设备(&amp;A)</source>
+        <translation>&amp;All devices</translation>
+    </message>
+    <message>
+        <source>依次同步插在这台电脑上的每一台手持设备</source>
+        <translation>Sync every handheld plugged into this computer, one after the other</translation>
+    </message>
+    <message>
+        <source>未找到手持设备：请用数据线连接手持设备，连接后它会出现在上面的“设备”中。</source>
+        <translation>No handheld found: connect it with its cable; it then appears under Device above.</translation>
+    </message>
+    <message>
+        <source>【开始同步】依次上传每一类待上传记录，同时下载当天的 8 个黑名单。</source>
+        <translation>Start sync uploads the waiting records of each kind in turn and meanwhile downloads the day&apos;s 8 blacklists.</translation>
+    </message>
+    <message>
+        <source>未找到手持设备：请用数据线连接手持设备后再同步。</source>
+        <translation>No handheld found: connect it with its cable, then sync.</translation>
+    </message>
+    <message>
+        <source>正在同步 %1...</source>
+        <translation>Syncing %1...</translation>
     </message>
 </context>
 <context>

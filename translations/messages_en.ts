@@ -479,6 +479,121 @@
     </message>
 </context>
 <context>
+    <name>Sync</name>
+    <message>
+        <source>在逃人员库</source>
+        <translation>Fugitives</translation>
+    </message>
+    <message>
+        <source>布控人员库</source>
+        <translation>Persons watched</translation>
+    </message>
+    <message>
+        <source>被盗抢车辆</source>
+        <translation>Stolen vehicles</translation>
+    </message>
+    <message>
+        <source>布控车辆库</source>
+        <translation>Vehicles watched</translation>
+    </message>
+    <message>
+        <source>查缉堵截库</source>
+        <translation>To intercept</translation>
+    </message>
+    <message>
+        <source>吸毒人员库</source>
+        <translation>Drug users</translation>
+    </message>
+    <message>
+        <source>重点上访库</source>
+        <translation>Key petitioners</translation>
+    </message>
+    <message>
+        <source>重点人员库</source>
+        <translation>Key persons</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>无法连接上传服务器 %1：%2 类记录未上传，%3 个黑名单未更新。请检查网络连接或系统设置中的服务器地址。</source>
+        <translation>Cannot reach the upload server %1: %2 kinds of records not uploaded, %3 blacklists not updated. Check the network connection, or the server address in Settings.</translation>
+    </message>
+    <message>
+        <source>无法连接上传服务器 %1：%2 类记录未上传。请检查网络连接或系统设置中的服务器地址。</source>
+        <translation>Cannot reach the upload server %1: %2 kinds of records not uploaded. Check the network connection, or the server address in Settings.</translation>
+    </message>
+    <message>
+        <source>无法连接黑名单服务器 %1：%2 个黑名单未更新。请检查网络连接或系统设置中的服务器地址。</source>
+        <translation>Cannot reach the blacklist server %1: %2 blacklists not updated. Check the network connection, or the server address in Settings.</translation>
+    </message>
+    <message>
+        <source>设备已拔出：%1 条记录已被服务器接收但未在设备上标记，下次插入设备时会自动补记，不会重复上传。</source>
+        <translation>The device was unplugged: %1 records reached the server but were not marked on the device; they are marked the next time the device is plugged in, without being uploaded again.</translation>
+    </message>
+    <message>
+        <source>已上传 %1 条</source>
+        <translation>%1 uploaded</translation>
+    </message>
+    <message>
+        <source>已上传 %1 条，%2 类未完成</source>
+        <translation>%1 uploaded, %2 kinds not finished</translation>
+    </message>
+    <message>
+        <source>已上传 %1 条；黑名单 %2/%3 已更新</source>
+        <translation>%1 uploaded; blacklists %2/%3 updated</translation>
+    </message>
+    <message>
+        <source>已上传 %1 条，%2 类未完成；黑名单 %3/%4 已更新</source>
+        <translation>%1 uploaded, %2 kinds not finished; blacklists %3/%4 updated</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>服务器未接受%1记录 %2（返回空结果）：该类其后的记录未上传。请核对这条记录，或与服务器管理员联系。</source>
+        <translation>The server did not accept %1 record %2 (empty answer): the records of that kind after it were not uploaded. Check this record, or ask the server&apos;s administrator.</translation>
+    </message>
+    <message>
+        <source>服务器未接受%1记录 %2（返回 &quot;%3&quot;）：该类其后的记录未上传。请核对这条记录，或与服务器管理员联系。</source>
+        <translation>The server did not accept %1 record %2 (answer &quot;%3&quot;): the records of that kind after it were not uploaded. Check this record, or ask the server&apos;s administrator.</translation>
+    </message>
+    <message>
+        <source>同步已停止</source>
+        <translation>Sync stopped</translation>
+    </message>
+    <message>
+        <source>服务器上还没有今天的黑名单（%1）：设备保留原有的名单，请稍后再同步。</source>
+        <translation>The server does not have today&apos;s blacklists yet (%1): the device keeps its copies; sync again later.</translation>
+    </message>
+    <message>
+        <source>设备空间不足，%1 未更新（设备保留原有的名单）：请清理设备上的空间后再同步。</source>
+        <translation>The device is full: %1 not updated (the device keeps its copies). Make room on the device and sync again.</translation>
+    </message>
+    <message>
+        <source>%1 类记录未上传完</source>
+        <translation>%1 kinds of records not finished</translation>
+    </message>
+    <message>
+        <source>%1 个黑名单未更新</source>
+        <translation>%1 blacklists not updated</translation>
+    </message>
+    <message>
+        <source>%1，%2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>设备已拔出：%1 条记录已被服务器接收但未在设备上标记，下次插入设备时会自动补记，不会重复上传；%2，请重新插入设备后再同步。</source>
+        <translation>The device was unplugged: %1 records reached the server but were not marked on the device; they are marked the next time the device is plugged in, without being uploaded again. %2: plug the device in again and sync again.</translation>
+    </message>
+    <message>
+        <source>设备已拔出：%1。请重新插入设备后再同步。</source>
+        <translation>The device was unplugged: %1. Plug the device in again and sync again.</translation>
+    </message>
+</context>
+<context>
     <name>tavrel</name>
     <message>
         <source>用法：tavrel [--config FILE] [Qt 选项]

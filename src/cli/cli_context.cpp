@@ -7,7 +7,10 @@
 #include <iostream>
 
 #include "cli_words.h"
+#include "config/device_label.h"
 #include "config/device_paths.h"
+#include "config/handhelds.h"
+#include "terminal_text.h"
 #include "util/text.h"
 
 namespace tavrel::cli {
@@ -82,6 +85,34 @@ std::string CheckedDeviceRoot(const Arguments& arguments, const std::string& dev
     return {};
   }
   return root;
+}
+
+std::vector<std::string> ChosenOrPluggedDevices(const Arguments& arguments,
+                                                const std::string& deviceFile,
+                                                const std::string& missingText, int* exitStatus) {
+  if (arguments.options.count("--device")) {
+    const std::string root = CheckedDeviceRoot(arguments, deviceFile, missingText);
+    if (root.empty()) {
+      *exitStatus = kExitUsage;
+      return {};
+    }
+    return {root};
+  }
+  const std::vector<std::string> handhelds = ListHandhelds();
+  if (handhelds.empty()) {
+    std::cerr << "tavrel-cli: "
+              << Say(QT_TRANSLATE_NOOP("tavrel-cli",
+                                       "未找到手持设备：请用数据线连接手持设备，或用 --device DIR 指明设备所在的文件夹"))
+              << "\n";
+    *exitStatus = kExitFailed;
+    return {};
+  }
+  for (const std::string& root : handhelds) {
+    std::cerr << Say(QT_TRANSLATE_NOOP("tavrel-cli", "设备：%1（%2）"),
+                     {TerminalText(DeviceLabel(root)), TerminalText(root)})
+              << "\n";
+  }
+  return handhelds;
 }
 
 bool IsTerminal(std::ostream& stream) {

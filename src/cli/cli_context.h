@@ -34,6 +34,14 @@ int UsageError(const std::string& command, const std::string& problem);
 // The device root from "--device DIR" (trimmed, made absolute, ending with '/') when the device
 // holds `deviceFile`, a device path from the settings, as the dialogs check it before a job.
 // Otherwise says why on stderr, `missingText` when the file is not there, and answers "".
+// The devices a command works on: the one "--device DIR" names (checked as CheckedDeviceRoot
+// checks it), else every handheld plugged in now, each named on stderr. Empty when there is
+// none; `exitStatus` then says how to end: kExitUsage for a bad --device, kExitFailed when no
+// handheld is plugged in.
+std::vector<std::string> ChosenOrPluggedDevices(const Arguments& arguments,
+                                                const std::string& deviceFile,
+                                                const std::string& missingText, int* exitStatus);
+
 std::string CheckedDeviceRoot(const Arguments& arguments, const std::string& deviceFile,
                               const std::string& missingText);
 

@@ -21,13 +21,15 @@
 namespace tavrel::cli {
 
 const char* const kStatusUsage = QT_TRANSLATE_NOOP("tavrel-cli",
-    "用法：tavrel-cli [--config FILE] status --device DIR [--json]\n"
+    "用法：tavrel-cli [--config FILE] status [--device DIR] [--json]\n"
     "  显示设备上每类等待上传的记录数，以及每个黑名单在设备上的日期、大小和是否为今日的，\n"
-    "  不改动设备。--json 输出一行 JSON 供监控脚本读取，键名在任何语言下都相同：\n"
+    "  不改动设备；不写 --device 时显示插在这台电脑上的每一台手持设备。--json 为每台设备\n"
+    "  输出一行 JSON 供监控脚本读取，键名在任何语言下都相同：\n"
     "  device、label、today、kinds（按 KIND：waiting、reason）、lists（按 NAME：present、\n"
     "  size、modified、today）；reason 为 null，或为原因的代码及其值（code、cause 等）和\n"
     "  text（原因的文字）。\n"
-    "  退出状态：0 已得出结果；1 设备的数据库都无法读取；2 用法错误或设备不可用。\n");
+    "  退出状态：0 已得出结果；1 有设备的数据库都无法读取，或没有插着的手持设备；2 用法错误\n"
+    "  或 --device 指的设备不可用。\n");
 
 namespace {
 
@@ -144,22 +146,30 @@ int RunStatus(const std::vector<std::string>& args) {
   if (!ParseArguments(args, {"--device"}, {"--json"}, false, &arguments, &problem)) {
     return UsageError("status", problem);
   }
-  const std::string root = CheckedDeviceRoot(
+  int exitStatus = kExitOk;
+  const std::vector<std::string> roots = ChosenOrPluggedDevices(
       arguments, GetDezDbPath(),
-      Say(QT_TRANSLATE_NOOP("tavrel-cli", "未找到数据库文件，请确认设备与电脑已连接好")));
-  if (root.empty()) return kExitUsage;
+      Say(QT_TRANSLATE_NOOP("tavrel-cli", "未找到数据库文件，请确认设备与电脑已连接好")),
+      &exitStatus);
+  if (roots.empty()) return exitStatus;
 
   const std::string today = GetTodayText();
-  const DeviceSummary summary = SummarizeDevice(MakeDeviceLayout(root), today);
-  if (arguments.Has("--json")) {
-    PrintJson(root, today, summary);
-  } else {
-    PrintText(root, summary);
+  bool allRead = true;
+  for (const std::string& root : roots) {
+    const DeviceSummary summary = SummarizeDevice(MakeDeviceLayout(root), today);
+    // One line of JSON per device; in text, a blank line between devices.
+    if (arguments.Has("--json")) {
+      PrintJson(root, today, summary);
+    } else {
+      if (&root != &roots.front()) std::cout << "\n";
+      PrintText(root, summary);
+    }
+    bool read = false;
+    for (const WaitingCount& waiting : summary.waiting) read = read || waiting.why.ok();
+    allRead = allRead && read;
   }
-  for (const WaitingCount& waiting : summary.waiting) {
-    if (waiting.why.ok()) return kExitOk;
-  }
-  return kExitFailed;  // neither database could be read: nothing is known of the records
+  // A device neither of whose databases could be read: nothing is known of its records.
+  return allRead ? kExitOk : kExitFailed;
 }
 
 }  // namespace tavrel::cli

@@ -8,26 +8,30 @@
 
 #include "cli_context.h"
 #include "cli_words.h"
+#include "config/device_label.h"
+#include "config/device_paths.h"
 #include "config/settings.h"
 #include "job_texts.h"
 #include "list_progress_line.h"
 #include "status_text.h"
 #include "stop_signals.h"
 #include "sync/sync_run.h"
+#include "sync_report.h"
 #include "terminal_text.h"
 #include "upload_notes.h"
 
 namespace tavrel::cli {
 
 const char* const kSyncUsage = QT_TRANSLATE_NOOP("tavrel-cli",
-    "用法：tavrel-cli [--config FILE] sync --device DIR\n"
+    "用法：tavrel-cli [--config FILE] sync [--device DIR]\n"
     "  一次完成下班前的同步，与桌面程序的设备同步窗口相同：依次上传 car、person、article、\n"
     "  check-person、check-car 的全部等待上传的记录（每类遇到第一条未被服务器接受的记录即停止，\n"
-    "  下一类照常进行），然后同时下载当天的八个黑名单。进度输出到标准错误；每类和每个名单的\n"
-    "  结果（失败时含原因）及一行总结输出到标准输出。\n"
-    "  退出状态：0 每类都已全部上传且每个名单都已下载成功；1 有未完成的类或名单；2 用法错误\n"
-    "  或设备不可用；SIGHUP、SIGINT 或 SIGTERM 让正在上传的记录得到答复和标记、停止尚在进行\n"
-    "  的名单（设备保留原有的名单），退出状态为 129、130 或 143。\n");
+    "  下一类照常进行），同时下载当天的八个黑名单。不写 --device 时依次同步插在这台电脑上的\n"
+    "  每一台手持设备。进度输出到标准错误；每类和每个名单的结果（失败时含原因）、一行总结，\n"
+    "  以及每个未完成的原因各一句，输出到标准输出。\n"
+    "  退出状态：0 每类都已全部上传且每个名单都已下载成功；1 有未完成的类或名单，或没有插着的\n"
+    "  手持设备；2 用法错误或 --device 指的设备不可用；SIGHUP、SIGINT 或 SIGTERM 让正在上传的\n"
+    "  记录得到答复和标记、停止尚在进行的名单（设备保留原有的名单），退出状态为 129、130 或 143。\n");
 
 namespace {
 
@@ -172,45 +176,50 @@ int RunSync(const std::vector<std::string>& args) {
   if (!ParseArguments(args, {"--device"}, {}, false, &arguments, &problem)) {
     return UsageError("sync", problem);
   }
-  const std::string root = CheckedDeviceRoot(
+  int exitStatus = kExitOk;
+  const std::vector<std::string> roots = ChosenOrPluggedDevices(
       arguments, GetDezDbPath(),
-      Say(QT_TRANSLATE_NOOP("tavrel-cli", "未找到数据库文件，请确认设备与电脑已连接好")));
-  if (root.empty()) return kExitUsage;
+      Say(QT_TRANSLATE_NOOP("tavrel-cli", "未找到数据库文件，请确认设备与电脑已连接好")),
+      &exitStatus);
+  if (roots.empty()) return exitStatus;
 
   // Before the run's threads, so that every thread leaves the signals to the waiter.
   const StopSignals signals;
-  TerminalSyncPort port(IsTerminal(std::cerr));
-  SyncResult result;
-  bool done = false;
-  std::thread run([&] {
-    result = tavrel::RunSync(port, root, signals.token());
-    port.Finish(done);
-  });
-  port.WaitFor(done);
-  run.join();
+  bool allOk = true;
+  std::vector<std::string> headlines;
+  for (const std::string& root : roots) {
+    if (signals.token().stop_requested()) break;
+    TerminalSyncPort port(IsTerminal(std::cerr));
+    SyncResult result;
+    bool done = false;
+    std::thread run([&] {
+      result = tavrel::RunSync(port, root, signals.token());
+      port.Finish(done);
+    });
+    port.WaitFor(done);
+    run.join();
+    allOk = allOk && result.ok();
 
-  int uploaded = 0, unfinished = 0;
-  for (int k = 0; k < kRecordKindCount; ++k) {
-    const KindSyncResult& kind = result.kinds[static_cast<std::size_t>(k)];
-    uploaded += kind.uploaded;
-    unfinished += kind.why.ok() ? 0 : 1;
-    std::cout << KindText(k, Words()) << "\t" << KindResultText(kind) << "\n";
+    // Several devices: each line says whose it is.
+    const std::string device = roots.size() > 1 ? TerminalText(DeviceLabel(root)) + "\t" : "";
+    for (int k = 0; k < kRecordKindCount; ++k) {
+      std::cout << device << KindText(k, Words()) << "\t"
+                << KindResultText(result.kinds[static_cast<std::size_t>(k)]) << "\n";
+    }
+    for (std::size_t i = 0; i < kBlacklists.size(); ++i) {
+      std::cout << device << kBlacklists[i].name << "\t" << ListResultText(result.lists[i]) << "\n";
+    }
+    SyncCircumstances circumstances;
+    circumstances.uploadServer = GetUploadServer();
+    circumstances.downloadServer = GetDownloadIp() + ":" + GetDownloadPort();
+    circumstances.deviceGone = !HoldsDeviceFile(root, GetDezDbPath());
+    const SyncReport report = MakeSyncReport(result, circumstances, Words());
+    std::cout << device << TerminalText(report.figures) << "\n";
+    for (const std::string& headline : report.headlines) headlines.push_back(device + headline);
   }
-  int updated = 0;
-  for (std::size_t i = 0; i < kBlacklists.size(); ++i) {
-    const ListSyncResult& list = result.lists[i];
-    updated += list.end == BlacklistProgress::kSucceeded ? 1 : 0;
-    std::cout << kBlacklists[i].name << "\t" << ListResultText(list) << "\n";
-  }
-  const std::string lists = std::to_string(kBlacklists.size());
-  std::cout << (unfinished == 0
-                    ? Say(QT_TRANSLATE_NOOP("tavrel-cli", "已上传 %1 条；黑名单 %2/%3 已更新"),
-                          {std::to_string(uploaded), std::to_string(updated), lists})
-                    : Say(QT_TRANSLATE_NOOP("tavrel-cli", "已上传 %1 条，%2 类未完成；黑名单 %3/%4 已更新"),
-                          {std::to_string(uploaded), std::to_string(unfinished),
-                           std::to_string(updated), lists}))
-            << "\n";
-  return signals.ExitStatus(result.ok() ? kExitOk : kExitFailed);
+  // What did not end well, one sentence per cause, last, where a reader's eye lands.
+  for (const std::string& headline : headlines) std::cout << TerminalText(headline) << "\n";
+  return signals.ExitStatus(allOk ? kExitOk : kExitFailed);
 }
 
 }  // namespace tavrel::cli

@@ -1,16 +1,19 @@
 #include "upload_commands.h"
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 
 #include "cli_context.h"
 #include "cli_words.h"
 #include "config/device_layout.h"
+#include "config/device_paths.h"
 #include "config/settings.h"
 #include "job_texts.h"
 #include "status_text.h"
 #include "stop_signals.h"
 #include "terminal_text.h"
+#include "sync_report.h"
 #include "upload_notes.h"
 #include "upload/plain_upload_list.h"
 #include "upload/record_upload.h"
@@ -209,6 +212,22 @@ int RunUpload(const std::vector<std::string>& args) {
               << "\n";
   } else {
     std::cerr << Say(QT_TRANSLATE_NOOP("tavrel-cli", "无法重新查询等待上传的%1"), {name}) << "\n";
+  }
+  // Why, in the one sentence the sync window and tavrel-cli sync would say it, last.
+  if (const auto& stopped = list.stoppedAt()) {
+    SyncResult result;
+    KindSyncResult& kind = result.kinds[static_cast<std::size_t>(parsed.kind)];
+    kind.waiting = static_cast<int>(records.size());
+    kind.uploaded = list.settledCount();
+    kind.why = stopped->reason;
+    if (!stopped->aboutTheRun) kind.stoppedAt = stopped->id;
+    SyncCircumstances circumstances;
+    circumstances.uploadServer = GetUploadServer();
+    circumstances.listsRun = false;
+    circumstances.deviceGone = !HoldsDeviceFile(parsed.device.deviceRoot, GetDezDbPath());
+    for (const std::string& headline : MakeSyncReport(result, circumstances, Words()).headlines) {
+      std::cerr << TerminalText(headline) << "\n";
+    }
   }
   return signals.ExitStatus(list.uploadNumber() >= 0 ? kExitOk : kExitFailed);
 }

@@ -23,6 +23,22 @@ void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption)
   BuildMessageBox(owner, text, caption)->exec();
 }
 
+void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
+                    const QString& details) {
+  if (Hook() || details.isEmpty()) {
+    ShowMessageBox(owner, text, caption);
+    return;
+  }
+  const std::unique_ptr<QMessageBox> box = BuildMessageBox(owner, text, caption);
+  box->setDetailedText(details);
+  for (QAbstractButton* button : box->buttons()) {
+    if (box->buttonRole(button) == QMessageBox::ActionRole) {
+      button->setText(QCoreApplication::translate("MessageBox", "显示详细信息"));
+    }
+  }
+  box->exec();
+}
+
 std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* owner, const QString& text,
                                              const QString& caption) {
   auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, caption, text, QMessageBox::Ok,

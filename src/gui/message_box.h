@@ -17,6 +17,9 @@ using MessageBoxHook = std::function<void(QWidget* owner, const QString& text,
 
 // Shows the box modally on the calling (UI) thread.
 void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption);
+// The same with `details` behind a "显示详细信息" button; the hook sees the text alone.
+void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
+                    const QString& details);
 
 // The real box ShowMessageBox runs, not yet shown: its OK button reads "确定" (in English "OK"),
 // whether or not Qt's own Chinese texts are installed.

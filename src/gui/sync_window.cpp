@@ -1,5 +1,6 @@
 #include "sync_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,7 +19,9 @@
 
 #include "config/date_text.h"
 #include "config/device_layout.h"
+#include "config/device_label.h"
 #include "config/device_paths.h"
+#include "config/handhelds.h"
 #include "config/settings.h"
 #include "device_drive_combo.h"
 #include "dialog_units.h"
@@ -27,20 +30,12 @@
 #include "message_box.h"
 #include "qt_translate.h"
 #include "status_text.h"
+#include "sync_report.h"
 #include "upload_notes.h"
 
 namespace tavrel::gui {
 
 namespace {
-
-// The lists' names, in the order of kBlacklists.
-constexpr std::array<const char*, 8> kListNames = {
-    QT_TRANSLATE_NOOP("SyncWindow", "在逃人员库"), QT_TRANSLATE_NOOP("SyncWindow", "布控人员库"),
-    QT_TRANSLATE_NOOP("SyncWindow", "被盗抢车辆"), QT_TRANSLATE_NOOP("SyncWindow", "布控车辆库"),
-    QT_TRANSLATE_NOOP("SyncWindow", "查缉堵截库"), QT_TRANSLATE_NOOP("SyncWindow", "吸毒人员库"),
-    QT_TRANSLATE_NOOP("SyncWindow", "重点上访库"), QT_TRANSLATE_NOOP("SyncWindow", "重点人员库"),
-};
-static_assert(kListNames.size() == kBlacklists.size());
 
 // How a row's text reads beside its neighbours: what needs the officer's eye is red, and says so
 // in words too.
@@ -63,9 +58,7 @@ void SetRowText(QLabel* label, const QString& text, Tone tone, const QString& wh
   SetTone(label, tone);
 }
 
-QString ListName(int index) {
-  return QCoreApplication::translate("SyncWindow", kListNames[static_cast<std::size_t>(index)]);
-}
+QString ListName(int index) { return QString::fromStdString(ListText(index, QtTranslate())); }
 
 QString Words(const Status& status) {
   return QString::fromStdString(StatusText(status, QtTranslate()));
@@ -187,6 +180,9 @@ CSyncWindow::CSyncWindow(QWidget* parent) : QDialog(parent) {
   connect(m_stop, &QPushButton::clicked, this, &CSyncWindow::RequestStop);
   connect(m_refresh, &QPushButton::clicked, this, &CSyncWindow::RefillDeviceSelector);
   connect(m_drive, &QComboBox::activated, this, &CSyncWindow::OnDeviceChosen);
+  connect(m_allDevices, &QCheckBox::toggled, this, [this] {
+    if (m_state == State::kIdle) EnterState(State::kIdle);
+  });
   m_mounts = new MountTableWatcher(this);
   connect(m_mounts, &MountTableWatcher::changed, this, &CSyncWindow::OnMountTableChanged);
 
@@ -207,6 +203,11 @@ void CSyncWindow::BuildSyncPage(QWidget* page) {
   m_refresh = new QPushButton(tr("刷新(&R)"));
   m_refresh->setObjectName("device-refresh");
   deviceRow->addWidget(m_refresh);
+  m_allDevices = new QCheckBox(tr("全部设备(&A)"));
+  m_allDevices->setObjectName("all-devices");
+  m_allDevices->setToolTip(tr("依次同步插在这台电脑上的每一台手持设备"));
+  m_allDevices->hide();
+  deviceRow->addWidget(m_allDevices);
   deviceRow->addStretch();
 
   auto* kinds = new QGroupBox(tr("待上传记录"));
@@ -285,22 +286,48 @@ void CSyncWindow::BuildSyncPage(QWidget* page) {
 
 void CSyncWindow::RefillDeviceSelector() {
   FillDeviceDriveCombo(m_drive, GetDezDbPath, {});
+  OfferAllDevices();
   OnDeviceChosen();
 }
 
-void CSyncWindow::OnDeviceChosen() {
-  // Whatever an earlier run showed was about another device, or another moment.
+void CSyncWindow::OfferAllDevices() {
+  int handhelds = 0;
+  for (int i = 0; i < m_drive->count(); ++i) {
+    const std::string root = m_drive->itemData(i).toString().toStdString();
+    if (!root.empty() && HoldsDeviceFile(root, GetDezDbPath())) ++handhelds;
+  }
+  m_allDevices->setVisible(handhelds > 1);
+  if (handhelds <= 1) m_allDevices->setChecked(false);
+}
+
+void CSyncWindow::ClearRunShown() {
   for (KindRow& row : m_kinds) {
     row.reported = false;
     SetRowText(row.state, {}, Tone::kPlain);
+    SetRowText(row.waiting, "—", Tone::kQuiet);
   }
   for (ListRow& row : m_lists) {
     row.reported.reset();
     row.why = Status();
     SetRowText(row.state, {}, Tone::kPlain);
+    SetRowText(row.copy, "—", Tone::kQuiet);
   }
-  for (KindRow& row : m_kinds) SetRowText(row.waiting, "—", Tone::kQuiet);
-  for (ListRow& row : m_lists) SetRowText(row.copy, "—", Tone::kQuiet);
+  m_summary->setText(m_drive->CurrentRoot().empty()
+                         ? tr("未找到手持设备：请用数据线连接手持设备，连接后它会出现在上面的“设备”中。")
+                         : tr("【开始同步】依次上传每一类待上传记录，同时下载当天的 8 个黑名单。"));
+}
+
+void CSyncWindow::OnDeviceChosen() {
+  const std::string root = m_drive->CurrentRoot();
+  // Whatever an earlier run showed was about another device, or another moment.
+  if (root != m_shownRoot || root.empty()) {
+    m_shownRoot = root;
+    ClearRunShown();
+  } else {
+    for (KindRow& row : m_kinds) SetRowText(row.waiting, "—", Tone::kQuiet);
+    for (ListRow& row : m_lists) SetRowText(row.copy, "—", Tone::kQuiet);
+  }
+  m_start->setEnabled(m_state == State::kIdle && !root.empty());
   ReadSummary();
 }
 
@@ -356,18 +383,58 @@ void CSyncWindow::ShowSummary(unsigned reading, const DeviceSummary& summary) {
 
 void CSyncWindow::StartSync() {
   if (m_state != State::kIdle) return;
-  const std::string root = m_drive->CurrentRoot();
-  if (root.empty()) {
-    ShowMessageBox(this, tr("请选择设备盘符"), tr("提示"));
-    return;
+  std::vector<std::string> roots;
+  if (!m_allDevices->isHidden() && m_allDevices->isChecked()) {
+    for (int i = 0; i < m_drive->count(); ++i) {
+      const std::string root = m_drive->itemData(i).toString().toStdString();
+      if (!root.empty() && HoldsDeviceFile(root, GetDezDbPath())) roots.push_back(root);
+    }
+  } else if (const std::string root = m_drive->CurrentRoot(); !root.empty()) {
+    if (!HoldsDeviceFile(root, GetDezDbPath())) {
+      ShowMessageBox(this, tr("未找到数据库文件，请确认设备与电脑已连接好"), tr("提示"));
+      return;
+    }
+    roots.push_back(root);
   }
-  if (!HoldsDeviceFile(root, GetDezDbPath())) {
-    ShowMessageBox(this, tr("未找到数据库文件，请确认设备与电脑已连接好"), tr("提示"));
+  if (roots.empty()) {
+    ShowMessageBox(this, tr("未找到手持设备：请用数据线连接手持设备后再同步。"), tr("提示"));
     return;
   }
   ++m_reading;  // a reading still under way would show the device as it was before the run
   m_unwritableJournal.clear();
   m_notes.clear();
+  m_runReport.clear();
+  m_runDetails.clear();
+  m_runFailed = false;
+  m_runDevices = static_cast<int>(roots.size());
+  m_summary->setText(tr("正在同步..."));
+  // Held from now on, not only from the run's first report.
+  EnterState(State::kSyncing);
+  try {
+    m_jobs.Start([this, reports = m_jobs.reports(), roots](std::stop_token stop) {
+      Port port(this, reports);
+      for (const std::string& root : roots) {
+        if (stop.stop_requested()) break;
+        reports.Post([this, root] { OnDeviceStarted(root); });
+        SyncResult result = RunSync(port, root, stop);
+        reports.Post([this, root, result = std::move(result)] { OnDeviceEnded(root, result); });
+      }
+      reports.Post([this] { OnRunEnded(); });
+    });
+  } catch (const std::system_error&) {
+    EnterState(State::kIdle);
+    OnDeviceChosen();
+    ShowMessageBox(this, tr("同步失败，请重新同步"), tr("错误"));
+  }
+}
+
+void CSyncWindow::OnDeviceStarted(const std::string& root) {
+  // The rows show the device on its way.
+  if (m_drive->CurrentRoot() != root) {
+    const int index = m_drive->findData(QString::fromStdString(root));
+    if (index >= 0) m_drive->setCurrentIndex(index);
+  }
+  m_shownRoot = root;
   for (KindRow& row : m_kinds) {
     row.total = 0;
     row.reported = false;
@@ -380,20 +447,8 @@ void CSyncWindow::StartSync() {
     m_transfers[static_cast<std::size_t>(i)].received = 0;
     SetRowText(row.state, tr("等待"), Tone::kQuiet);
   }
-  m_summary->setText(tr("正在同步..."));
-  // Held from now on, not only from the run's first report.
-  EnterState(State::kSyncing);
-  try {
-    m_jobs.Start([this, reports = m_jobs.reports(), root](std::stop_token stop) {
-      Port port(this, reports);
-      SyncResult result = RunSync(port, root, std::move(stop));
-      reports.Post([this, result = std::move(result)] { OnSyncEnded(result); });
-    });
-  } catch (const std::system_error&) {
-    EnterState(State::kIdle);
-    OnDeviceChosen();
-    m_summary->clear();
-    ShowMessageBox(this, tr("同步失败，请重新同步"), tr("错误"));
+  if (m_runDevices > 1) {
+    m_summary->setText(tr("正在同步 %1...").arg(QString::fromStdString(DeviceLabel(root))));
   }
 }
 
@@ -408,11 +463,15 @@ void CSyncWindow::EnterState(State state) {
   m_state = state;
   const bool idle = state == State::kIdle;
   for (QWidget* working : {static_cast<QWidget*>(m_drive), static_cast<QWidget*>(m_refresh),
-                           static_cast<QWidget*>(m_start), static_cast<QWidget*>(m_close)}) {
+                           static_cast<QWidget*>(m_allDevices), static_cast<QWidget*>(m_close)}) {
     working->setEnabled(idle);
   }
+  m_start->setEnabled(idle && (!m_drive->CurrentRoot().empty() ||
+                               (!m_allDevices->isHidden() && m_allDevices->isChecked())));
   m_stop->setEnabled(state == State::kSyncing);
-  if (idle && (!focusWidget() || !focusWidget()->isEnabled())) m_start->setFocus();
+  if (idle && (!focusWidget() || !focusWidget()->isEnabled())) {
+    (m_start->isEnabled() ? m_start : m_close)->setFocus();
+  }
 }
 
 void CSyncWindow::SettleKindsBefore(int kind) {
@@ -524,8 +583,7 @@ void CSyncWindow::ShowTransfers() {
   if (!downloading) m_transferTimer->stop();
 }
 
-void CSyncWindow::OnSyncEnded(const SyncResult& result) {
-  const bool stopped = m_state == State::kStopping;
+void CSyncWindow::OnDeviceEnded(const std::string& root, const SyncResult& result) {
   m_transferTimer->stop();
   for (int k = 0; k < kRecordKindCount; ++k) {
     ShowKindEnd(static_cast<RecordKind>(k), result.kinds[static_cast<std::size_t>(k)]);
@@ -543,8 +601,41 @@ void CSyncWindow::OnSyncEnded(const SyncResult& result) {
                  Tone::kPlain);
     }
   }
-  QString text = SummaryText(result);
-  if (stopped) text = tr("同步已停止") + "\n" + text;
+  SyncCircumstances circumstances;
+  circumstances.uploadServer = GetUploadServer();
+  circumstances.downloadServer = GetDownloadIp() + ":" + GetDownloadPort();
+  circumstances.deviceGone = !HoldsDeviceFile(root, GetDezDbPath());
+  const SyncReport report = MakeSyncReport(result, circumstances, QtTranslate());
+  m_runFailed = m_runFailed || !result.ok();
+  // One section per device when there are several, headed by its name.
+  const QString device = QString::fromStdString(DeviceLabel(root));
+  m_runReport << (m_runDevices > 1 ? tr("%1：%2").arg(device, QString::fromStdString(report.figures))
+                                   : QString::fromStdString(report.figures));
+  for (const std::string& headline : report.headlines) {
+    m_runReport << QString::fromStdString(headline);
+  }
+  for (const std::string& line : report.details) {
+    m_runDetails << (m_runDevices > 1 ? tr("%1：%2").arg(device, QString::fromStdString(line))
+                                      : QString::fromStdString(line));
+  }
+}
+
+void CSyncWindow::OnRunEnded() {
+  m_transferTimer->stop();
+  QStringList lines = m_runReport;
+  if (!m_unwritableJournal.empty()) {
+    lines << tr("上传记录日志无法写入：%1").arg(QString::fromStdString(m_unwritableJournal));
+  }
+  // Each record the server may now hold twice, or that came back from a copy, by name: an
+  // administrator removes the copy at the server.
+  constexpr std::size_t kNotesShown = 10;
+  for (std::size_t i = 0; i < m_notes.size() && i < kNotesShown; ++i) {
+    lines << QString::fromStdString(m_notes[i]);
+  }
+  if (m_notes.size() > kNotesShown) {
+    lines << tr("（另有 %1 条，见上传日志）").arg(m_notes.size() - kNotesShown);
+  }
+  const QString text = lines.join('\n');
   m_summary->setText(text);
   EnterState(State::kIdle);
   if (m_closeWhenEnded) {
@@ -559,53 +650,12 @@ void CSyncWindow::OnSyncEnded(const SyncResult& result) {
     m_mountsChangedWhileBusy = false;
     OnMountTableChanged();
   }
-  ShowMessageBox(this, text, tr("提示"));
+  // A run that ended well says so in the window alone; one that did not, or that has something
+  // to say of a record, also in a box, its details behind a button.
+  if (m_runFailed || !m_notes.empty() || !m_unwritableJournal.empty()) {
+    ShowMessageBox(this, text, tr("提示"), m_runDetails.join('\n'));
+  }
   emit syncFinished();
-}
-
-QString CSyncWindow::SummaryText(const SyncResult& result) const {
-  int uploaded = 0;
-  int unfinished = 0;
-  for (const KindSyncResult& kind : result.kinds) {
-    uploaded += kind.uploaded;
-    unfinished += kind.why.ok() ? 0 : 1;
-  }
-  int updated = 0;
-  for (const ListSyncResult& list : result.lists) {
-    updated += list.end == BlacklistProgress::kSucceeded ? 1 : 0;
-  }
-  QStringList lines;
-  lines << (unfinished == 0
-                ? tr("已上传 %1 条；黑名单 %2/%3 已更新").arg(uploaded).arg(updated).arg(kLists)
-                : tr("已上传 %1 条，%2 类未完成；黑名单 %3/%4 已更新")
-                      .arg(uploaded)
-                      .arg(unfinished)
-                      .arg(updated)
-                      .arg(kLists));
-  for (int k = 0; k < kRecordKindCount; ++k) {
-    const Status& why = result.kinds[static_cast<std::size_t>(k)].why;
-    if (!why.ok()) lines << tr("%1：%2").arg(KindName(static_cast<RecordKind>(k)), Words(why));
-  }
-  for (int i = 0; i < kLists; ++i) {
-    const ListSyncResult& list = result.lists[static_cast<std::size_t>(i)];
-    if (list.end == BlacklistProgress::kSucceeded) continue;
-    const QString why =
-        !list.why.ok() ? Words(list.why)
-        : list.end     ? QString::fromStdString(BlacklistStatusText(*list.end, QtTranslate()))
-                       : Words(Status(StatusCode::kStopped));
-    lines << tr("%1：%2").arg(ListName(i), why);
-  }
-  if (!m_unwritableJournal.empty()) {
-    lines << tr("上传记录日志无法写入：%1").arg(QString::fromStdString(m_unwritableJournal));
-  }
-  constexpr std::size_t kNotesShown = 10;
-  for (std::size_t i = 0; i < m_notes.size() && i < kNotesShown; ++i) {
-    lines << QString::fromStdString(m_notes[i]);
-  }
-  if (m_notes.size() > kNotesShown) {
-    lines << tr("（另有 %1 条，见上传日志）").arg(m_notes.size() - kNotesShown);
-  }
-  return lines.join('\n');
 }
 
 void CSyncWindow::OnMountTableChanged() {
@@ -615,8 +665,13 @@ void CSyncWindow::OnMountTableChanged() {
     return;
   }
   const std::string chosen = m_drive->CurrentRoot();
-  // The chosen device stays chosen while it is there; another appearing changes nothing.
-  if (!chosen.empty() && HoldsDeviceFile(chosen, GetDezDbPath())) return;
+  // The chosen device stays chosen while it is there; another appearing joins the list.
+  if (!chosen.empty() && HoldsDeviceFile(chosen, GetDezDbPath())) {
+    m_drive->SetRoots(ListDeviceRoots());
+    m_drive->setCurrentIndex(m_drive->findData(QString::fromStdString(chosen)));
+    OfferAllDevices();
+    return;
+  }
   RefillDeviceSelector();
 }
 

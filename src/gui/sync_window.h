@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
@@ -21,6 +22,7 @@
 #include "util/status.h"
 #include "window_jobs.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -92,8 +94,13 @@ class CSyncWindow : public QDialog {
 
   void BuildSyncPage(QWidget* page);
   void RefillDeviceSelector();
-  // Another device chosen (or the same afresh): the rows forget the last run, then ReadSummary.
+  // Another device chosen (or the same afresh): the rows and the summary forget a run of
+  // another device, then ReadSummary.
   void OnDeviceChosen();
+  // The rows and the summary as before any run; with no device chosen, what to do.
+  void ClearRunShown();
+  // 全部设备 is offered while more than one handheld is plugged in.
+  void OfferAllDevices();
   // Reads the chosen device's counts and dates on a job; ShowSummary shows them.
   void ReadSummary();
   void ShowSummary(unsigned reading, const DeviceSummary& summary);
@@ -107,19 +114,22 @@ class CSyncWindow : public QDialog {
   void OnKindFinished(RecordKind kind, int uploaded, const Status& why);
   void OnListProgress(int index, BlacklistProgress code);
   void OnListFailed(int index, const Status& why);
-  void OnSyncEnded(const SyncResult& result);
+  // A run of several devices goes on to `root`: the rows show it from now on.
+  void OnDeviceStarted(const std::string& root);
+  void OnDeviceEnded(const std::string& root, const SyncResult& result);
+  void OnRunEnded();
   void SettleKindsBefore(int kind);
 
   void ShowKindEnd(RecordKind kind, const KindSyncResult& result);
   void ShowListState(int index);
   void ShowTransfers();
-  QString SummaryText(const SyncResult& result) const;
   bool MayClose();
 
   QTabWidget* m_pages = nullptr;
   CJournalPage* m_journal = nullptr;
   CDeviceDriveCombo* m_drive = nullptr;
   QPushButton* m_refresh = nullptr;
+  QCheckBox* m_allDevices = nullptr;
   QPushButton* m_start = nullptr;
   QPushButton* m_stop = nullptr;
   QPushButton* m_close = nullptr;
@@ -136,6 +146,11 @@ class CSyncWindow : public QDialog {
   unsigned m_reading = 0;  // the latest summary reading; an older one's answer is dropped
   std::string m_unwritableJournal;
   std::vector<std::string> m_notes;  // what the run said about single records
+  std::string m_shownRoot;           // the device the rows and the summary are about
+  // What the run said of each device: its figures and headlines; the details behind them.
+  QStringList m_runReport, m_runDetails;
+  bool m_runFailed = false;
+  int m_runDevices = 0;
 
   // Last: a job still running when the window goes (the closing rule normally prevents that) is
   // asked to stop and joined before anything it uses goes; its later reports are dropped.

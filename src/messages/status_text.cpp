@@ -154,6 +154,30 @@ namespace {
 
 std::string Shown(const std::string& value) { return ShownValue(value); }
 
+// A URL as people read it: "%E9%BB%91%E5%90%8D%E5%8D%95" is "黑名单". Left as it is where its
+// escapes do not make whole UTF-8 text.
+std::string DecodedUrl(const std::string& url) {
+  const auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string decoded;
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    if (url[i] == '%' && i + 2 < url.size() && hex(url[i + 1]) >= 0 && hex(url[i + 2]) >= 0) {
+      decoded.push_back(static_cast<char>(hex(url[i + 1]) * 16 + hex(url[i + 2])));
+      i += 2;
+    } else {
+      decoded.push_back(url[i]);
+    }
+  }
+  for (std::size_t i = 0; i < decoded.size();) {
+    if (DecodeNextUtf8(decoded, &i) == 0xFFFD) return url;
+  }
+  return decoded;
+}
+
 // A sentence going on after a colon: "No connection to …" becomes "no connection to …"; a
 // name ("HTTP", "SQLITE_BUSY") and a text that does not start with a Latin letter stay as they are.
 std::string Continued(std::string text) {
@@ -174,7 +198,7 @@ std::string Value(char kind, const Status& status, const Translate& tr) {
     case 'l': return std::to_string(status.limit());
     case 'N': return ByteSizeText(status.number(), tr);
     case 'L': return ByteSizeText(status.limit(), tr);
-    case 'o': return Shown(status.host());
+    case 'o': return Shown(DecodedUrl(status.host()));
     case 'r': return Shown(status.record());
     case 'k': return KindText(status.kind(), tr);
     case 'c': return status.cause() ? Continued(StatusText(*status.cause(), tr)) : std::string();

@@ -773,6 +773,58 @@ TEST_F(CliTest, SyncUploadsEveryKindThenFetchesEveryList) {
 
 // One kind refused at its second record stops there and the next kind goes on; a list the server
 // does not have keeps its old copy; the run fails and its summary names both.
+// Without --device, sync and status take every handheld plugged in, one after the other, and say
+// which; with none plugged in they say so and fail.
+TEST_F(CliTest, SyncAndStatusWithoutADeviceTakeEveryHandheld) {
+  test::SimServers sim;
+  UseServers(sim);
+  test::TempDir second;
+  sample::SampleOptions options;
+  options.photoBytes = 100;
+  options.imei = "860000000000002";  // another handheld, not the first one's copy
+  sample::MakeSampleDevice(second.path(), options);
+  test::TempDir empty;  // a folder, but no handheld in it
+  const auto runWith = [&](const std::string& roots, const std::string& args) {
+    return RunCommand(LocaleEnv(Locale::kChinese) + "TAVREL_DEVICE_ROOTS='" + roots + "' " +
+                          TAVREL_CLI_PATH + " --config '" + config + "' " + args,
+                      work.File("stderr.txt"));
+  };
+  const struct {
+    const char* what;
+    std::string roots;
+    int devices;
+  } cases[] = {
+      {"none plugged in", empty.path(), 0},
+      {"one", device.path() + ":" + empty.path(), 1},
+      {"two", device.path() + ":" + second.path(), 2},
+  };
+  for (const auto& c : cases) {
+    const CliResult status = runWith(c.roots, "status --json");
+    const CliResult sync = runWith(c.roots, "sync");
+    if (c.devices == 0) {
+      for (const CliResult& r : {status, sync}) {
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find("未找到手持设备"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.what;
+      }
+      continue;
+    }
+    EXPECT_EQ(status.status, 0) << c.what << ": " << status.err;
+    EXPECT_EQ(Lines(status.out).size(), static_cast<std::size_t>(c.devices)) << c.what;
+    EXPECT_EQ(sync.status, 0) << c.what << ": " << sync.err;
+    for (const std::string& root : {device.path(), second.path()}) {
+      const bool plugged = c.roots.find(root) != std::string::npos;
+      EXPECT_EQ(sync.err.find(root) != std::string::npos, plugged) << c.what << ": " << sync.err;
+    }
+    // One line per kind and list and a line of figures, per device.
+    EXPECT_EQ(Lines(sync.out).size(),
+              static_cast<std::size_t>(c.devices) * (std::size(kKindNames) + kBlacklists.size() + 1))
+        << sync.out;
+  }
+  // Every record of both devices went up once.
+  EXPECT_EQ(sim.uploads().size(), 30u);
+}
+
 TEST_F(CliTest, SyncGoesOnPastARefusedKindAndAFailedList) {
   sim::DownloadServiceOptions options;
   options.missing = {"Drug"};
@@ -787,14 +839,18 @@ TEST_F(CliTest, SyncGoesOnPastARefusedKindAndAFailedList) {
   const CliResult r = Run("sync " + Device());
   EXPECT_EQ(r.status, 1) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
-  ASSERT_EQ(lines.size(), std::size(kKindNames) + kBlacklists.size() + 1) << r.out;
+  // Then the figures, then one sentence per cause.
+  ASSERT_EQ(lines.size(), std::size(kKindNames) + kBlacklists.size() + 3) << r.out;
   EXPECT_EQ(lines[0], "车辆信息\t已上传 3 条");
   EXPECT_EQ(lines[1], "人员信息\t已上传 1/3 条，停在记录 " + refused + "：服务器未接受该记录，返回 \"-3\"");
   EXPECT_EQ(lines[2], "物品信息\t已上传 3 条");
   EXPECT_EQ(lines[4], "车辆核查记录\t已上传 3 条");
   EXPECT_EQ(lines[5 + FindBlacklist("Drug")], "Drug\t下载失败：服务器返回 HTTP 404");
   EXPECT_EQ(lines[5 + FindBlacklist("Escapee")], "Escapee\t下载成功");
-  EXPECT_EQ(lines.back(), "已上传 13 条，1 类未完成；黑名单 7/8 已更新");
+  EXPECT_EQ(lines[lines.size() - 3], "已上传 13 条，1 类未完成；黑名单 7/8 已更新");
+  EXPECT_EQ(lines[lines.size() - 2], "服务器未接受人员信息记录 " + refused +
+                                         "（返回 \"-3\"）：该类其后的记录未上传。请核对这条记录，或与服务器管理员联系。");
+  EXPECT_EQ(lines.back(), "服务器上还没有今天的黑名单（吸毒人员库）：设备保留原有的名单，请稍后再同步。");
   EXPECT_EQ(test::ReadFile(drug), "yesterday's list");
   EXPECT_EQ(sim.uploads().size(), 14u);
   EXPECT_EQ(Lines(Run("pending " + Device() + " --kind person").out).size(), 2u);

@@ -1,6 +1,7 @@
 // The device sync window and the main window's way to it, offscreen, with the real sync run
 // against the simulator in the test process.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -180,10 +181,9 @@ class SyncWindowTest : public QObject {
     QCOMPARE(Held(&window), QString("11110"));
     for (int k = 0; k < kRecordKindCount; ++k) QCOMPARE(KindState(&window, k), QString("已上传 2 条"));
     QCOMPARE(CountListState(&window, "下载成功"), 8);
-    const QString summary("已上传 10 条；黑名单 8/8 已更新");
-    QCOMPARE(Text(&window, "summary"), summary);
-    QCOMPARE(m_boxes.size(), std::size_t(1));
-    QCOMPARE(m_boxes[0].text, summary);
+    // All went well: the window says so, and no box repeats it.
+    QCOMPARE(Text(&window, "summary"), QString("已上传 10 条；黑名单 8/8 已更新"));
+    QCOMPARE(m_boxes.size(), std::size_t(0));
     QCOMPARE(sim.uploads().size(), std::size_t(5 * kRecordsPerKind));
 
     // The device as it is now, read by the window afresh and by the core.
@@ -210,18 +210,22 @@ class SyncWindowTest : public QObject {
       const char* row;
       QString rowText;
       QString summaryHead;
-      QString namedAs;
-      QString reason;  // in the row's tooltip and the summary's line
+      QString headline;  // the one sentence of its cause
+      QString reason;    // in the row's tooltip
       std::function<void(const DeviceSummary&)> device;
     } cases[] = {
         {"a car refused at its second record", {"0", "-3"}, {}, "kind-0-state",
-         "未完成，已上传 1 条", "已上传 9 条，1 类未完成；黑名单 8/8 已更新", "车辆信息：", "\"-3\"",
+         "未完成，已上传 1 条", "已上传 9 条，1 类未完成；黑名单 8/8 已更新",
+         "服务器未接受车辆信息记录 320100000001261215080001000001（返回 \"-3\"）：该类其后的记录未上传。"
+         "请核对这条记录，或与服务器管理员联系。",
+         "\"-3\"",
          [](const DeviceSummary& device) {
            QCOMPARE(device.waiting[0].count, 1);
            for (int k = 1; k < kRecordKindCount; ++k) QCOMPARE(device.waiting[std::size_t(k)].count, 0);
          }},
         {"a list the server does not have", {}, {"Suspect"}, "list-1-state", "下载失败",
-         "已上传 10 条；黑名单 7/8 已更新", "布控人员库：", "404",
+         "已上传 10 条；黑名单 7/8 已更新",
+         "服务器上还没有今天的黑名单（布控人员库）：设备保留原有的名单，请稍后再同步。", "404",
          [this](const DeviceSummary& device) {
            QCOMPARE(test::ReadFile(DeviceList("Suspect")), std::string("yesterday"));
            QVERIFY(!device.lists[1].today);
@@ -249,8 +253,7 @@ class SyncWindowTest : public QObject {
       const QStringList summary = Text(&window, "summary").split('\n');
       QCOMPARE(summary.size(), qsizetype(2));
       QCOMPARE(summary[0], c.summaryHead);
-      QVERIFY2(summary[1].startsWith(c.namedAs) && summary[1].endsWith(row->toolTip()),
-               qPrintable(summary[1]));
+      QCOMPARE(summary[1], c.headline);
       QCOMPARE(m_boxes.back().text, Text(&window, "summary"));
       c.device(DeviceNow());
     }
@@ -277,14 +280,59 @@ class SyncWindowTest : public QObject {
     const QStringList summary = Text(&window, "summary").split('\n');
     QVERIFY2(summary[0].startsWith("已上传 10 条；黑名单 ") && summary.size() >= 2,
              qPrintable(summary.join('\n')));
-    QVERIFY2(summary[1].startsWith("在逃人员库：") && summary[1].size() > 6, qPrintable(summary[1]));
+    QCOMPARE(summary[1], QString("设备已拔出：1 个黑名单未更新。请重新插入设备后再同步。"));
     QCOMPARE(m_boxes.back().text, Text(&window, "summary"));
 
-    // The device is gone from the selector and its rows.
+    // The device is gone from the selector and its rows; the window says to plug one in, and
+    // there is nothing to start.
     window.OnMountTableChanged();
     QCOMPARE(window.findChild<CDeviceDriveCombo*>("drive")->currentIndex(), -1);
     QCOMPARE(Text(&window, "kind-0-waiting"), QString("—"));
-    QCOMPARE(Held(&window), QString("11110"));
+    QVERIFY2(Text(&window, "summary").startsWith("未找到手持设备：请用数据线连接手持设备"),
+             qPrintable(Text(&window, "summary")));
+    QCOMPARE(Held(&window), QString("11010"));
+  }
+
+  // The window belongs to the device in it: another device chosen, the last run's rows and
+  // summary go. With two handhelds plugged in, 全部设备 syncs both, one after the other, and the
+  // summary has a section for each.
+  void theWindowFollowsItsDeviceAndSyncsEveryHandheld() {
+    sample::SampleOptions options;
+    options.cars = options.persons = options.articles = options.checkPersons =
+        options.checkCars = kRecordsPerKind;
+    options.photoBytes = 100;
+    options.imei = "860000000000002";  // another handheld, not the first one's copy
+    sample::MakeSampleDevice(Root("second"), options);
+    qputenv("TAVREL_DEVICE_ROOTS",
+            QByteArray::fromStdString(Root("empty") + ":" + Root() + ":" + Root("second")));
+    test::SimServers sim;
+    sim.UseInSettings();
+    CSyncWindow window;
+    QVERIFY(WaitForSummary(window));
+    auto* drive = window.findChild<CDeviceDriveCombo*>("drive");
+    auto* all = window.findChild<QCheckBox*>("all-devices");
+    QVERIFY(!all->isHidden());
+    const int first = drive->findData(QString::fromStdString(Root()));
+    const int second = drive->findData(QString::fromStdString(Root("second")));
+    drive->setCurrentIndex(first);
+    emit drive->activated(first);
+    QVERIFY(SyncToTheEnd(window));
+    QCOMPARE(Text(&window, "summary"), QString("已上传 10 条；黑名单 8/8 已更新"));
+
+    drive->setCurrentIndex(second);
+    emit drive->activated(second);
+    QVERIFY2(Text(&window, "summary").startsWith("【开始同步】"), qPrintable(Text(&window, "summary")));
+    QCOMPARE(KindState(&window, 0), QString());
+
+    all->setChecked(true);
+    QVERIFY(SyncToTheEnd(window));
+    const QStringList summary = Text(&window, "summary").split('\n');
+    QCOMPARE(summary.size(), qsizetype(2));
+    QVERIFY2(summary[0].endsWith("：已上传 0 条；黑名单 8/8 已更新") &&
+                 summary[1].endsWith("：已上传 10 条；黑名单 8/8 已更新"),
+             qPrintable(summary.join('\n')));
+    QCOMPARE(sim.uploads().size(), std::size_t(2 * 5 * kRecordsPerKind));
+    QVERIFY(m_boxes.empty());
   }
 
   void closingIsRefusedWhileItRunsAndStopEndsIt() {
@@ -321,7 +369,7 @@ class SyncWindowTest : public QObject {
     QVERIFY(finished.wait(kWait));
     QCOMPARE(ListState(&window, 0), QString("已停止"));
     QCOMPARE(test::ReadFile(DeviceList("Escapee")), std::string("yesterday"));
-    QVERIFY(Text(&window, "summary").startsWith("同步已停止\n已上传 10 条；黑名单 7/8 已更新\n"));
+    QVERIFY(Text(&window, "summary").startsWith("已上传 10 条；黑名单 7/8 已更新\n同步已停止"));
     QTest::keyClick(&window, Qt::Key_Escape);
     QVERIFY(!window.isVisible());
   }

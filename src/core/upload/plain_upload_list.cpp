@@ -25,7 +25,9 @@ void PlainUploadList::UploadProgress(UploadCode code, int number) {
   if (code == UploadCode::kStarted) {
     m_stoppedAt.reset();
     m_fromJournal.clear();
+    m_settled = 0;
   }
+  if (code == UploadCode::kAccepted) m_settled = number;
   if (code == UploadCode::kFinished || code == UploadCode::kNothing) {
     m_uploadEnd = code;
     m_uploadNumber = number;

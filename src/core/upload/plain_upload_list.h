@@ -38,6 +38,8 @@ class PlainUploadList : public UploadJobPort {
   // The final (kFinished or kNothing) report of the last upload run.
   UploadCode uploadEnd() const { return m_uploadEnd; }
   int uploadNumber() const { return m_uploadNumber; }
+  // The records of the last upload run accepted and settled so far.
+  int settledCount() const { return m_settled; }
   const std::optional<UploadOutcome>& stoppedAt() const { return m_stoppedAt; }
   // The records of the last run settled from the journal without being sent.
   const std::vector<UploadOutcome>& settledFromJournal() const { return m_fromJournal; }
@@ -55,6 +57,7 @@ class PlainUploadList : public UploadJobPort {
   QueryCode m_lastQuery = QueryCode::kStarted;
   UploadCode m_uploadEnd = UploadCode::kStarted;
   int m_uploadNumber = 0;
+  int m_settled = 0;
   std::optional<UploadOutcome> m_stoppedAt;
   std::vector<UploadOutcome> m_fromJournal;
   std::vector<UploadOutcome> m_maybeTwice;
