@@ -118,6 +118,12 @@ class CSyncWindow::Port : public SyncPort {
   void JournalUnwritable(const std::string& path) override {
     Apply([path](CSyncWindow& w) { w.m_unwritableJournal = path; });
   }
+  void WaitingForOtherUpload(RecordKind kind, std::optional<RecordKind> other) override {
+    Apply([kind, other](CSyncWindow& w) {
+      SetRowText(w.m_kinds[static_cast<std::size_t>(kind)].state,
+                 QString::fromStdString(WaitingForUploadText(other, QtTranslate())), Tone::kPlain);
+    });
+  }
   void RecordNote(RecordKind, const UploadOutcome& outcome) override {
     Apply([outcome](CSyncWindow& w) {
       if (std::string note = UploadNoteText(outcome, QtTranslate()); !note.empty()) {

@@ -324,7 +324,8 @@ TEST_F(DownloadJobTest, TheDevicesRoomDecidesWhereTheListIsWritten) {
   const std::vector<std::string> beside = {"create Escapee.db3.part", "moved_from Escapee.db3.part",
                                            "moved_to Escapee.db3"};
   std::vector<std::string> inPlace = beside;
-  inPlace.insert(inPlace.begin(), "delete Escapee.db3");
+  // The temporary is made first, so a device that cannot take even that keeps its old copy.
+  inPlace.insert(inPlace.begin() + 1, "delete Escapee.db3");
   const auto size = static_cast<std::int64_t>(list.size());
   const struct {
     const char* what;

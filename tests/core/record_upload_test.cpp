@@ -1,6 +1,8 @@
 #include "upload/record_upload.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -185,10 +187,10 @@ TEST_F(RecordUploadTest, RecordThatCannotBeReadIsNotSent) {
   EXPECT_EQ(State(Device(), RecordKind::CheckPerson, "00000001"), "waiting");
 }
 
-// The next record's request is written while the one before is on its way; a photo of it that
-// changes meanwhile goes up as it is in the record's own turn.
+// The next record's request is written while the one before is on its way; a photo of it taken
+// again meanwhile (the same size, its time put back) goes up as it is in the record's own turn.
 TEST_F(RecordUploadTest, ARequestWrittenAheadIsNotSentOnceItsPhotoChanged) {
-  test::SimServers sim({}, "  025-84420000\r\n", {}, 500);
+  test::SimServers sim;
   test::TempDir two;
   sample::SampleOptions options;
   options.cars = 3;
@@ -202,17 +204,18 @@ TEST_F(RecordUploadTest, ARequestWrittenAheadIsNotSentOnceItsPhotoChanged) {
   std::vector<RecordRow> rows;
   for (const std::string& id : ids) rows.push_back(WaitingRow(layout, RecordKind::Car, id));
   const std::string photo = PhotoPath(layout, ids[1], 1);
-  ASSERT_TRUE(test::PathExists(photo));
+  struct stat before {};
+  ASSERT_EQ(::stat(photo.c_str(), &before), 0);
   RecordUploader uploader(layout, RecordKind::Car, sim.soapServer(), "");
-  // While the first is on its way, the second's photo is taken again.
-  std::jthread retake([&] {
-    while (sim.uploads().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    test::WriteFile(photo, std::string(300, 'n'));
-  });
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const UploadOutcome outcome = uploader.Upload(rows[i], i + 1 < rows.size() ? &rows[i + 1] : nullptr);
     EXPECT_TRUE(outcome.settled) << ids[i] << ": " << outcome.reason.ToString();
-    if (i == 0) retake.join();
+    if (i == 0) {
+      // The second record's request is written; its photo is taken again, as large as it was.
+      test::WriteFile(photo, std::string(before.st_size, 'n'));
+      const struct timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, photo.c_str(), times, 0), 0);
+    }
   }
   const auto uploads = sim.uploads();
   ASSERT_EQ(uploads.size(), 3u);

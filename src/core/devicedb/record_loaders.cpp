@@ -1,6 +1,7 @@
 #include "devicedb/record_loaders.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -9,6 +10,7 @@
 #include "devicedb/record_schema.h"
 #include "devicedb/sqlite_db.h"
 #include "util/file_reader.h"
+#include "util/document_digest.h"
 #include "util/text.h"
 
 namespace tavrel {
@@ -156,12 +158,51 @@ std::vector<PhotoStamp> StampsOf(const std::vector<PhotoFile>& photos) {
     PhotoStamp stamp;
     struct stat st {};
     if (photo.fd && ::fstat(photo.fd.get(), &st) == 0) {
-      stamp = {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-               static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+      stamp = {true,
+               static_cast<std::uint64_t>(st.st_dev),
+               static_cast<std::uint64_t>(st.st_ino),
+               static_cast<std::uint64_t>(st.st_size),
+               st.st_mtim.tv_sec,
+               st.st_mtim.tv_nsec,
+               st.st_ctim.tv_sec,
+               st.st_ctim.tv_nsec};
     }
     stamps.push_back(stamp);
   }
   return stamps;
+}
+
+bool StampsTellRewrites(const std::vector<PhotoStamp>& stamps) {
+  for (const PhotoStamp& stamp : stamps) {
+    if (stamp.present && (stamp.modifiedNanoseconds != 0 || stamp.changedNanoseconds != 0)) {
+      return true;
+    }
+  }
+  // No photo, or times in whole seconds: nothing to tell by.
+  for (const PhotoStamp& stamp : stamps) {
+    if (stamp.present) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> PhotoDigests(const std::vector<PhotoFile>& photos) {
+  std::vector<std::string> digests;
+  std::vector<char> block(std::size_t{1} << 16);
+  for (const PhotoFile& photo : photos) {
+    if (!photo.fd) {
+      digests.emplace_back();
+      continue;
+    }
+    DocumentDigester digester;
+    off_t at = 0;
+    ssize_t n;
+    while ((n = ::pread(photo.fd.get(), block.data(), block.size(), at)) > 0) {
+      digester.Update(std::string_view(block.data(), static_cast<std::size_t>(n)));
+      at += n;
+    }
+    digests.push_back(n == 0 ? digester.Finish() : std::string());
+  }
+  return digests;
 }
 
 std::string ReadDeviceCheckpointId(const DeviceLayout& device) {

@@ -32,11 +32,20 @@ struct PhotoStamp {
   bool present = false;
   std::uint64_t device = 0, inode = 0, size = 0;
   std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+  std::int64_t changedSeconds = 0, changedNanoseconds = 0;  // set by any write, by no one at will
   bool operator==(const PhotoStamp&) const = default;
 };
 
 // The stamps of open photos, in their order.
 std::vector<PhotoStamp> StampsOf(const std::vector<PhotoFile>& photos);
+
+// Whether the stamps can tell a rewrite: their file system keeps times finer than a second (a
+// FAT medium keeps two seconds, within which a photo of the same size could be taken again).
+bool StampsTellRewrites(const std::vector<PhotoStamp>& stamps);
+
+// DocumentDigest of each open photo's bytes, read without moving its position; "" for a photo
+// that is not there or cannot be read whole.
+std::vector<std::string> PhotoDigests(const std::vector<PhotoFile>& photos);
 
 template <class Record>
 struct LoadedRecord {

@@ -57,6 +57,7 @@ Status DeviceFull(std::uint64_t needed, const DeviceRoom& room) {
 struct Placement {
   Status why;            // success: on the device
   bool damaged = false;  // SQLite found its pages not whole: it never went near the old copy
+  bool oldCopyGone = false;
 };
 
 // SQLite's look at every page of the fetched list, on a thread of its own while the list is
@@ -92,22 +93,26 @@ Placement PlaceOnDevice(int fetched, int folder, const BlacklistPaths& paths,
     updating();
     return Placement{std::move(why)};
   };
-  if (grant.way() == RoomGrant::Way::kRefused) return failed(grant.why());
   const std::string file = name + ".db3";
-  if (grant.way() == RoomGrant::Way::kInPlace) {
-    // Nothing goes before the list is known whole.
+  if (grant.way() != RoomGrant::Way::kBeside) {
+    // A list that is not whole says so, whatever room there is or is not for it; and nothing
+    // goes before the list is known whole.
     if (!PagesAreWhole(fetched)) return {Status(StatusCode::kNotADatabase), true};
+    if (grant.way() == RoomGrant::Way::kRefused) return failed(grant.why());
     updating();
     if (stop.stop_requested()) return {Status(StatusCode::kStopped)};
+    // Made before the old copy goes: a device that cannot take even an empty file keeps it.
+    ListTemporary copy = ListTemporary::Create(folder, name, 0644);
+    if (!copy.valid()) return {DeviceWriteFailed(paths.deviceFolder, copy.error())};
     if (::unlinkat(folder, file.c_str(), 0) != 0 && errno != ENOENT) {
       return {DeviceWriteFailed(paths.deviceFile, errno)};
     }
     // Stopping now would leave the device without the list.
-    ListTemporary copy = ListTemporary::Create(folder, name, 0644);
-    if (!copy.valid()) return {DeviceWriteFailed(paths.deviceFolder, copy.error())};
-    if (!copy.CopyFrom(fetched, {})) return {DeviceWriteFailed(paths.deviceFile, copy.error())};
-    if (!copy.RenameOver(file)) return {DeviceWriteFailed(paths.deviceFile, copy.error())};
-    return {};
+    if (!copy.CopyFrom(fetched, {})) {
+      return {DeviceWriteFailed(paths.deviceFile, copy.error()), false, true};
+    }
+    if (!copy.RenameOver(file)) return {DeviceWriteFailed(paths.deviceFile, copy.error()), false, true};
+    return {{}, false, true};
   }
   // The device's copy gets the mode any new file of the user gets: the handheld reads it.
   ListTemporary copy = ListTemporary::Create(folder, name, 0644);
@@ -121,7 +126,7 @@ Placement PlaceOnDevice(int fetched, int folder, const BlacklistPaths& paths,
   // The last moment a stop keeps the old copy.
   if (stop.stop_requested()) return {Status(StatusCode::kStopped)};
   if (!copy.RenameOver(file)) return {DeviceWriteFailed(paths.deviceFile, copy.error())};
-  return {};
+  return {{}, false, true};
 }
 
 // Asks the run's room plan how the list goes on the device, then puts it there; the device is
@@ -137,7 +142,7 @@ Placement PutOnDevice(DeviceRoomPlan& plan, int index, int fetched, int folder,
     return {Status(StatusCode::kDeviceFolderGone).WithPath(paths.deviceFolder)};
   }
   Placement placed = PlaceOnDevice(fetched, folder, paths, name, stop, grant, updating);
-  grant.Done(placed.why.ok());
+  grant.Done(placed.why.ok(), placed.oldCopyGone);
   return placed;
 }
 

@@ -56,7 +56,9 @@ void DeviceRoomPlan::Leave(int index) {
 }
 
 std::uint64_t DeviceRoomPlan::Available() const {
-  return *m_free > m_reserved ? *m_free - m_reserved : 0;
+  const std::uint64_t taken =
+      m_reserved + (m_members.count(kRecordUploads) ? kRecordUploadsRoom : 0);
+  return *m_free > taken ? *m_free - taken : 0;
 }
 
 // Whether a list other than `index` may still take room beside its old copy: one still fetching,
@@ -133,23 +135,18 @@ RoomGrant DeviceRoomPlan::Admit(int index, int folder, const std::string& file,
   return grant;
 }
 
-void DeviceRoomPlan::Finish(int index, bool placed) {
+void DeviceRoomPlan::Finish(int index, bool placed, bool oldCopyGone) {
   MutexLock lock(&m_mutex);
   const auto found = m_members.find(index);
   if (found == m_members.end()) return;
   const Member member = found->second;
   m_members.erase(found);
-  if (member.stage == Stage::kBeside) {
-    m_reserved -= member.need;
-    // Renamed over the old copy: the new one holds its blocks, the old one's are free.
-    if (placed && m_free) *m_free = (*m_free > member.need ? *m_free - member.need : 0) + member.oldCopy;
-  } else if (member.stage == Stage::kInPlace) {
-    m_inPlace = false;
-    // The old copy went whether or not the new one came.
-    if (m_free) {
-      const std::uint64_t freed = *m_free + member.oldCopy;
-      *m_free = placed ? (freed > member.need ? freed - member.need : 0) : freed;
-    }
+  if (member.stage == Stage::kBeside) m_reserved -= member.need;
+  if (member.stage == Stage::kInPlace) m_inPlace = false;
+  if (m_free && (member.stage == Stage::kBeside || member.stage == Stage::kInPlace)) {
+    // The new copy holds its blocks once it is there; the old one's are free once it is gone.
+    const std::uint64_t freed = *m_free + (oldCopyGone ? member.oldCopy : 0);
+    *m_free = !placed ? freed : freed > member.need ? freed - member.need : 0;
   }
   m_changed.notify_all();
 }
@@ -160,8 +157,10 @@ RoomGrant::RoomGrant(RoomGrant&& other) noexcept
   other.m_plan.reset();
 }
 
-void RoomGrant::Done(bool placed) {
-  if (const std::shared_ptr<DeviceRoomPlan> plan = std::move(m_plan)) plan->Finish(m_index, placed);
+void RoomGrant::Done(bool placed, bool oldCopyGone) {
+  if (const std::shared_ptr<DeviceRoomPlan> plan = std::move(m_plan)) {
+    plan->Finish(m_index, placed, oldCopyGone);
+  }
   m_plan.reset();
 }
 

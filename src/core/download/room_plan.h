@@ -31,6 +31,12 @@ class DeviceRoomPlan : public std::enable_shared_from_this<DeviceRoomPlan> {
   // device.
   static std::shared_ptr<DeviceRoomPlan> Make(FreeSpaceFunction freeSpace = FreeBytes);
 
+  // The member a sync's record uploads are, while they mark records in the device's databases
+  // beside the lists: no list goes in place of its old copy meanwhile, and the lists leave the
+  // databases room to grow (their journals) as long as it lasts.
+  static constexpr int kRecordUploads = -1;
+  static constexpr std::uint64_t kRecordUploadsRoom = std::uint64_t{1} << 20;
+
   // List `index` is about to start and will ask for room or leave: until it has done either, no
   // list of the run replaces its old copy in place. Call before the list's job starts, so that a
   // list that fetched early waits for those still fetching.
@@ -58,7 +64,7 @@ class DeviceRoomPlan : public std::enable_shared_from_this<DeviceRoomPlan> {
   // The free space still to be had: measured, less what lists have taken since.
   std::uint64_t Available() const REQUIRES(m_mutex);
   bool OthersBusy(int index) const REQUIRES(m_mutex);
-  void Finish(int index, bool placed);
+  void Finish(int index, bool placed, bool oldCopyGone);
 
   const FreeSpaceFunction m_freeSpace;
   mutable Mutex m_mutex;
@@ -77,7 +83,7 @@ class RoomGrant {
   enum class Way { kBeside, kInPlace, kRefused };
 
   RoomGrant() = default;
-  ~RoomGrant() { Done(false); }
+  ~RoomGrant() { Done(false, false); }
   RoomGrant(RoomGrant&& other) noexcept;
   RoomGrant& operator=(RoomGrant&&) = delete;
   RoomGrant(const RoomGrant&) = delete;
@@ -86,8 +92,9 @@ class RoomGrant {
   Way way() const { return m_way; }
   // Why the list may not be placed: kDeviceFull or kStopped; success otherwise.
   const Status& why() const { return m_why; }
-  // The list is on the device (`placed`) or its placing failed: its room goes back to the plan.
-  void Done(bool placed);
+  // The list is on the device (`placed`) or its placing failed, its old copy removed
+  // (`oldCopyGone`) or not: its room goes back to the plan.
+  void Done(bool placed, bool oldCopyGone);
 
  private:
   friend class DeviceRoomPlan;

@@ -1,5 +1,6 @@
 #include "sync/sync_run.h"
 
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "config/device_layout.h"
 #include "download/download_job.h"
 #include "download/list_jobs.h"
+#include "download/room_plan.h"
 #include "upload/plain_upload_list.h"
 #include "upload/record_upload.h"
 #include "upload/upload_jobs.h"
@@ -111,7 +113,8 @@ void UploadKind(SyncPort& port, const DeviceLayout& device, RecordKind kind,
 }
 
 void DownloadLists(SyncPort& port, const std::string& deviceRoot, std::stop_token stop,
-                   std::array<ListSyncResult, kBlacklists.size()>& results) {
+                   std::array<ListSyncResult, kBlacklists.size()>& results,
+                   std::shared_ptr<DeviceRoomPlan> room) {
   if (stop.stop_requested()) {
     for (ListSyncResult& result : results) result.why = Status(StatusCode::kStopped);
     return;
@@ -121,9 +124,23 @@ void DownloadLists(SyncPort& port, const std::string& deviceRoot, std::stop_toke
     indexes.push_back(index);
   }
   ListRelay relay(port, results);
-  const std::vector<BlacklistProgress> ends = ListJobs(relay, indexes, deviceRoot, stop).Wait();
+  BlacklistJobOptions options;
+  options.room = std::move(room);
+  const std::vector<BlacklistProgress> ends =
+      ListJobs(relay, indexes, deviceRoot, stop, std::move(options)).Wait();
   for (std::size_t i = 0; i < ends.size(); ++i) results[i].end = ends[i];
 }
+
+class RecordUploadsUnderway {
+ public:
+  explicit RecordUploadsUnderway(DeviceRoomPlan& room) : m_room(room) {}
+  ~RecordUploadsUnderway() { m_room.Leave(DeviceRoomPlan::kRecordUploads); }
+  RecordUploadsUnderway(const RecordUploadsUnderway&) = delete;
+  RecordUploadsUnderway& operator=(const RecordUploadsUnderway&) = delete;
+
+ private:
+  DeviceRoomPlan& m_room;
+};
 
 }  // namespace
 
@@ -140,25 +157,32 @@ bool SyncResult::ok() const {
 SyncResult RunSync(SyncPort& port, const std::string& deviceRoot, std::stop_token stop) {
   SyncResult result;
   const DeviceLayout device = MakeDeviceLayout(deviceRoot);
-  // The lists touch no record database: they come down while the records go up.
+  // The lists touch no record database: they come down while the records go up. The records'
+  // marks write on the same device, so no list replaces its old copy in place meanwhile.
+  const std::shared_ptr<DeviceRoomPlan> room = DeviceRoomPlan::Make();
+  room->Expect(DeviceRoomPlan::kRecordUploads);
   std::optional<std::jthread> lists;
   try {
-    lists.emplace([&] { DownloadLists(port, deviceRoot, stop, result.lists); });
+    lists.emplace([&] { DownloadLists(port, deviceRoot, stop, result.lists, room); });
   } catch (const std::system_error&) {
     // No thread to spare: the lists wait for the records.
   }
-  for (RecordKind kind : kUploadOrder) {
-    KindSyncResult& kindResult = result.kinds[static_cast<std::size_t>(kind)];
-    if (stop.stop_requested()) {
-      kindResult.why = Status(StatusCode::kStoppedNothingSent);
-      continue;
+  {
+    // Left on every path, before the lists are joined: they may be waiting for it.
+    const RecordUploadsUnderway underway(*room);
+    for (RecordKind kind : kUploadOrder) {
+      KindSyncResult& kindResult = result.kinds[static_cast<std::size_t>(kind)];
+      if (stop.stop_requested()) {
+        kindResult.why = Status(StatusCode::kStoppedNothingSent);
+        continue;
+      }
+      UploadKind(port, device, kind, stop, kindResult);
     }
-    UploadKind(port, device, kind, stop, kindResult);
   }
   if (lists) {
     lists->join();
   } else {
-    DownloadLists(port, deviceRoot, stop, result.lists);
+    DownloadLists(port, deviceRoot, stop, result.lists, room);
   }
   return result;
 }

@@ -192,11 +192,16 @@ template <class Record>
 Status RecordUploader::WriteRequest(LoadedRecord<Record>* loaded, std::string* digest) {
   m_helper.Wait();
   const std::unique_ptr<Prepared> prepared = std::move(m_prepared);
-  // Written ahead from the very row and photos it holds now: sent as it was written.
+  // Written ahead from the very row and photos it holds now: sent as it was written. Where the
+  // photos' times cannot tell a rewrite, their bytes do.
+  const auto samePhotos = [&prepared, loaded] {
+    const std::vector<PhotoStamp> stamps = StampsOf(loaded->photos);
+    if (prepared->photos != stamps) return false;
+    return StampsTellRewrites(stamps) || prepared->photoDigests == PhotoDigests(loaded->photos);
+  };
   if (prepared && prepared->built.ok() && prepared->row.rowid == loaded->row.rowid &&
       prepared->row.id == loaded->row.id &&
-      static_cast<const PreparedAs<Record>&>(*prepared).record == loaded->record &&
-      prepared->photos == StampsOf(loaded->photos)) {
+      static_cast<const PreparedAs<Record>&>(*prepared).record == loaded->record && samePhotos()) {
     m_current = 1 - m_current;
     *digest = prepared->digest;
     return {};
@@ -228,8 +233,10 @@ void RecordUploader::Prepare(const RecordRow& next) {
   m_prepared = std::move(prepared);
   const ServiceOperation* operation = FindServiceOperation(FactsOf(m_kind).operation);
   UploadRequestWriter* writer = &m_writers[1 - m_current];
-  m_helper.Run([operation, writer, loaded, target, deviceId = m_deviceId] {
+  const bool digestPhotos = !StampsTellRewrites(target->photos);
+  m_helper.Run([operation, writer, loaded, target, digestPhotos, deviceId = m_deviceId] {
     try {
+      if (digestPhotos) target->photoDigests = PhotoDigests(loaded->photos);
       const std::string& companyId = loaded->record.*RecordSchema<Record>::kCompanyIdField;
       target->built = writer->Write(*operation, companyId, deviceId, loaded.get());
       if (target->built.ok()) target->digest = writer->digest();

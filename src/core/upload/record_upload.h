@@ -89,6 +89,7 @@ class RecordUploader {
     virtual ~Prepared() = default;
     RecordRow row;
     std::vector<PhotoStamp> photos;  // its photos as they were when they were read
+    std::vector<std::string> photoDigests;  // their bytes, where the stamps cannot tell
     Status built;                    // success: the idle writer holds its request
     std::string digest;
   };

@@ -1,0 +1,53 @@
+#include "download/room_plan.h"
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "util/unique_fd.h"
+
+namespace tavrel {
+namespace {
+
+// While a sync's records are marked on the device, no list replaces its old copy in place, and
+// the lists leave the databases room to grow; once the uploads end, the list goes.
+TEST(DeviceRoomPlanTest, ListsWaitForTheRecordUploadsOfTheirDevice) {
+  test::TempDir device;
+  test::WriteFile(device.File("Escapee.db3"), std::string(100000, 'o'));
+  const UniqueFd folder(::open(device.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder.valid());
+  const struct {
+    const char* what;
+    std::uint64_t free;
+    std::uint64_t size;
+    RoomGrant::Way way;
+  } cases[] = {
+      // Fits beside only by eating into the databases' room: waits, then goes beside.
+      {"beside", DeviceRoomPlan::kRecordUploadsRoom + 50000, 100000, RoomGrant::Way::kBeside},
+      {"in place", 50000, 120000, RoomGrant::Way::kInPlace},
+  };
+  for (const auto& c : cases) {
+    const auto plan = DeviceRoomPlan::Make([&c](int) { return c.free; });
+    plan->Expect(DeviceRoomPlan::kRecordUploads);
+    plan->Expect(0);
+    auto admitted = std::async(std::launch::async, [&] {
+      RoomGrant grant = plan->Admit(0, folder.get(), "Escapee.db3", c.size, {});
+      const RoomGrant::Way way = grant.way();
+      grant.Done(false, false);
+      return way;
+    });
+    // It cannot be admitted while the uploads run, however long one waits.
+    EXPECT_EQ(admitted.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << c.what;
+    plan->Leave(DeviceRoomPlan::kRecordUploads);
+    EXPECT_EQ(admitted.get(), c.way) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tavrel
