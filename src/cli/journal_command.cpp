@@ -2,6 +2,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <deque>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -80,6 +81,17 @@ struct ShownLine {
   std::string time;
   std::string text;        // rendered, with its line feed
   std::optional<JournalResult> result;  // none: a line no result names
+  // An accepted line whose attempt's own line may still follow: it waits to be shown.
+  bool waiting = false;
+  bool dropped = false;  // that line followed, and says it better
+};
+
+// An accepted line shown, not settled by any line since.
+struct HeldLine {
+  std::size_t number = 0;
+  // The line of the attempt that carried it is still to come: no other request of its row has
+  // gone out since.
+  bool ownAttemptDue = true;
 };
 
 // What the attempt of a line came to, by the rule ReadJournalEntries reads the journal by;
@@ -150,7 +162,9 @@ int RunJournal(const std::vector<std::string>& args) {
   }
   const bool newestFirst = arguments.Has("--newest-first");
   // A result or a new order is known only once the whole journal is read: a later line may
-  // settle an accepted one. Otherwise each line goes out as it is read, in bounded memory.
+  // settle an accepted one. Otherwise each line goes out as soon as it is known to be shown (an
+  // accepted line once the next line naming its row is read), in bounded memory but for the
+  // accepted line of a run that was ended before its attempt's line.
   const bool collect = resultFilter || newestFirst;
 
   const std::string path = PrepareUploadJournal().file;
@@ -170,27 +184,64 @@ int RunJournal(const std::vector<std::string>& args) {
   }
   int unreadable = 0;
   std::size_t number = 0;
-  std::vector<ShownLine> shown;
-  std::unordered_map<std::string, std::vector<std::size_t>> unsettled;  // row → places in `shown`
+  std::deque<ShownLine> shown;  // in the journal's order
+  std::unordered_map<std::string, std::vector<HeldLine>> unsettled;  // by the row they name
+  // The shown line `number`, while it is kept; nullptr once it went out.
+  const auto shownLine = [&shown](std::size_t number) -> ShownLine* {
+    const auto found = std::lower_bound(
+        shown.begin(), shown.end(), number,
+        [](const ShownLine& line, std::size_t n) { return line.number < n; });
+    return found != shown.end() && found->number == number ? &*found : nullptr;
+  };
+  const auto showDecided = [&shown, collect] {
+    while (!collect && !shown.empty() && !shown.front().waiting) {
+      if (!shown.front().dropped) std::cout << shown.front().text;
+      shown.pop_front();
+    }
+  };
   Json::CharReaderBuilder builder;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   const bool whole = ForEachLine(journal.get(), kLongestJournalLine, [&](std::string_view line) {
     ++number;
-    if (collect) {
-      // Any later line naming the row settles it, as the upload job reads the journal.
-      const JournalRowMention mention = MentionedRow(line);
-      if (!mention.row.empty() && !mention.accepted) {
-        if (auto found = unsettled.find(std::string(mention.row)); found != unsettled.end()) {
-          for (std::size_t i : found->second) shown[i].result.reset();
-          unsettled.erase(found);
+    // The rules the journal page reads the journal by.
+    const JournalRowMention mention = MentionedRow(line);
+    if (!mention.call.empty()) {
+      if (auto found = unsettled.find(std::string(mention.call)); found != unsettled.end()) {
+        // A new request of the row went out: an attempt line after it is that request's. An
+        // attempt line before one is the accepted request's own, and says it better.
+        std::vector<HeldLine>& held = found->second;
+        for (HeldLine& accepted : held) {
+          ShownLine* shownAccepted = shownLine(accepted.number);
+          if (!mention.sending && accepted.ownAttemptDue && shownAccepted) {
+            shownAccepted->dropped = true;
+          }
+          if (shownAccepted) shownAccepted->waiting = false;
+          accepted.ownAttemptDue = false;
+        }
+        if (!mention.sending) {
+          std::erase_if(held, [&shownLine](const HeldLine& accepted) {
+            const ShownLine* shownAccepted = shownLine(accepted.number);
+            return shownAccepted && shownAccepted->dropped;
+          });
         }
       }
     }
-    if (line.empty()) return;
-    // A run's first line and a request's "sending" line are no attempts.
-    if (const JournalRowMention mention = MentionedRow(line); mention.sending || mention.runStarted) {
-      return;
+    // Any later line naming the row settles it, as the upload job reads the journal: the line
+    // that settled it is the record's result then.
+    if (!mention.row.empty() && !mention.accepted) {
+      if (auto found = unsettled.find(std::string(mention.row)); found != unsettled.end()) {
+        for (const HeldLine& accepted : found->second) {
+          if (ShownLine* shownAccepted = shownLine(accepted.number)) {
+            shownAccepted->result.reset();
+            shownAccepted->waiting = false;
+          }
+        }
+        unsettled.erase(found);
+      }
     }
+    showDecided();
+    // A run's first line and a request's "sending" line are no attempts.
+    if (line.empty() || mention.sending || mention.runStarted) return;
     Json::Value entry;
     std::string errors;
     bool read = false;
@@ -237,29 +288,27 @@ int RunJournal(const std::vector<std::string>& args) {
     if (maybeTwice) rendered += "  " + MaybeTwiceText(Words());
     if (!status.empty() || !reason.empty()) rendered += "  " + ReasonText(status, reason);
     rendered += "\n";
-    if (!collect) {
-      std::cout << rendered;
-      return;
-    }
     ShownLine kept{number, time, std::move(rendered), result};
-    if (device == "accepted") {
-      if (const JournalRowMention mention = MentionedRow(line); mention.accepted) {
-        unsettled[std::string(mention.row)].push_back(shown.size());
-      }
+    if (device == "accepted" && mention.accepted) {
+      unsettled[std::string(mention.row)].push_back({number});
+      kept.waiting = true;
     }
     shown.push_back(std::move(kept));
+    showDecided();
   });
-  if (collect) {
+  // Accepted lines whose attempt's line never came: the run was ended between the two.
+  for (ShownLine& line : shown) line.waiting = false;
+  std::erase_if(shown, [resultFilter](const ShownLine& line) {
     // A settled accepted line is no attempt of its own once a result is asked for: the line
     // that settled it is.
-    if (resultFilter) std::erase_if(shown, [](const ShownLine& line) { return !line.result; });
-    if (newestFirst) {
-      std::sort(shown.begin(), shown.end(), [](const ShownLine& a, const ShownLine& b) {
-        return a.time != b.time ? a.time > b.time : a.number > b.number;
-      });
-    }
-    for (const ShownLine& line : shown) std::cout << line.text;
+    return line.dropped || (resultFilter && !line.result);
+  });
+  if (newestFirst) {
+    std::sort(shown.begin(), shown.end(), [](const ShownLine& a, const ShownLine& b) {
+      return a.time != b.time ? a.time > b.time : a.number > b.number;
+    });
   }
+  for (const ShownLine& line : shown) std::cout << line.text;
   if (!whole) {
     std::cerr << "tavrel-cli: "
               << Say(QT_TRANSLATE_NOOP("tavrel-cli", "上传日志 %1 未能读到末尾"), {TerminalText(path)})

@@ -27,6 +27,22 @@ UploadOutcome Settled(const AcceptedRecord& record) {
   return outcome;
 }
 
+// Sent and accepted, but its mark could not be committed: the line after its accepted line.
+UploadOutcome NotMarked(const AcceptedRecord& record, Status reason) {
+  UploadOutcome outcome = Attempt(record.id, record.rowid, "0", std::move(reason));
+  outcome.sent = true;
+  outcome.rowKey = record.RowKey();
+  return outcome;
+}
+
+// Sent and refused: a request of the row after an accepted line of an earlier document of it.
+UploadOutcome RefusedAfter(const AcceptedRecord& record, Status reason) {
+  UploadOutcome outcome = Attempt(record.id, record.rowid, "-3", std::move(reason));
+  outcome.sent = true;
+  outcome.rowKey = record.RowKey();
+  return outcome;
+}
+
 UploadOutcome SentAgain(const AcceptedRecord& record) {
   UploadOutcome outcome = Settled(record);
   outcome.sent = true;
@@ -98,9 +114,10 @@ class JournalEntriesTest : public ::testing::Test {
         AcceptedLine("2026-12-02 09:00:00", car) +
         JournalLine("2026-12-02 09:00:00", RecordKind::Car, Settled(car)) + "not json at all\n" +
         JournalLine("2026-12-02 09:00:01", RecordKind::Car, Attempt("C3", 3, "-3", refused)) + "\n" +
-        // Accepted, then the delete could not be committed: no later line settles the row.
+        // Accepted, then the delete could not be committed: no later line settles the row, and
+        // the attempt's own line is its one entry.
         AcceptedLine("2026-12-03 10:00:00", checkCar) +
-        JournalLine("2026-12-03 10:00:00", RecordKind::CheckCar, Attempt("X1", 1, "0", notDeleted)) +
+        JournalLine("2026-12-03 10:00:00", RecordKind::CheckCar, NotMarked(checkCar, notDeleted)) +
         Written("2026-12-03 10:00:02",
                 R"("kind":"article","id":"A1","answer":"-9","device":"unchanged",)"
                 R"("status":"{\"code\":\"from-a-later-version\"}")") +
@@ -139,7 +156,6 @@ TEST_F(JournalEntriesTest, EveryAttemptReadBackNewestFirst) {
                 "{\"code\":\"from-a-later-version\"}",
                 "2026-12-03 10:00:00 check-car X1 \"0\" unchanged not-marked status "
                 "sent-not-deleted (database-change-failed sqlite=5)",
-                "2026-12-03 10:00:00 check-car X1 \"0\" accepted not-marked",
                 "2026-12-02 09:00:01 car C3 \"-3\" unchanged refused status server-refused answer=-3",
                 "2026-12-02 09:00:00 car C2 \"0\" marked accepted",
                 "2026-12-01 08:00:06 person P2 \"0\" marked accepted",
@@ -175,14 +191,14 @@ TEST_F(JournalEntriesTest, TheFilterKeepsItsDaysKindsAndResults) {
     std::size_t unreadable;
   } cases[] = {
       {"everything", all,
-       {"C4 accepted", "CP2 failed", "CP1 accepted", "A1 failed", "X1 not-marked", "X1 not-marked", "C3 refused",
+       {"C4 accepted", "CP2 failed", "CP1 accepted", "A1 failed", "X1 not-marked", "C3 refused",
         "C2 accepted", "P2 accepted", "P1 failed", "C1 refused"},
        3},
       {"one kind", filter("", "", bit(RecordKind::CheckCar), everyResult),
-       {"X1 not-marked", "X1 not-marked"}, 3},
+       {"X1 not-marked"}, 3},
       {"accepted but not marked",
        filter("", "", everyKind, bit(JournalResult::kAcceptedNotMarked)),
-       {"X1 not-marked", "X1 not-marked"}, 3},
+       {"X1 not-marked"}, 3},
       {"refused", filter("", "", everyKind, bit(JournalResult::kRefused)),
        {"C3 refused", "C1 refused"}, 3},
       {"failed persons of either kind",
@@ -190,11 +206,11 @@ TEST_F(JournalEntriesTest, TheFilterKeepsItsDaysKindsAndResults) {
               bit(JournalResult::kFailed)),
        {"CP2 failed", "P1 failed"}, 3},
       {"two days, both included", filter("2026-12-02", "2026-12-03", everyKind, everyResult),
-       {"A1 failed", "X1 not-marked", "X1 not-marked", "C3 refused", "C2 accepted"}, 3},
+       {"A1 failed", "X1 not-marked", "C3 refused", "C2 accepted"}, 3},
       // Its accepted line falls within the days, but the line that settled it does not.
       {"up to the day before a record was settled",
        filter("", "2026-12-04", everyKind, everyResult),
-       {"A1 failed", "X1 not-marked", "X1 not-marked", "C3 refused", "C2 accepted", "P2 accepted",
+       {"A1 failed", "X1 not-marked", "C3 refused", "C2 accepted", "P2 accepted",
         "P1 failed", "C1 refused"},
        3},
       // Lines dated outside the days are not looked into; a line with no date is.
@@ -208,6 +224,51 @@ TEST_F(JournalEntriesTest, TheFilterKeepsItsDaysKindsAndResults) {
     EXPECT_EQ(Brief(read), c.kept) << c.what;
     EXPECT_EQ(read.unreadable, c.unreadable) << c.what;
     EXPECT_EQ(read.overlong, 1u) << c.what;
+  }
+}
+
+// One row per attempt: an accepted line is the attempt's entry only while the attempt's own line
+// is missing (a run ended between the two) and nothing has settled the row since.
+TEST(JournalEntriesRows, AnAcceptedLineGivesWayToItsAttemptsOwnLine) {
+  const AcceptedRecord car = Accepted(RecordKind::Car, "C1", 1);
+  const AcceptedRecord other = Accepted(RecordKind::Car, "C2", 2);
+  const Status notMarked = Status(StatusCode::kSentNotMarked)
+                               .Because(Status(StatusCode::kDatabaseChangeFailed).WithSqlite(5));
+  const Status refused = Status(StatusCode::kServerRefused).WithAnswer("-3");
+  const std::string accepted = AcceptedLine("2026-12-03 10:00:00", car);
+  const std::string attempt =
+      JournalLine("2026-12-03 10:00:00", RecordKind::Car, NotMarked(car, notMarked));
+  // Another row's lines, written between the two of C1.
+  const std::string otherRow = SendingLine("2026-12-03 10:00:00", other) +
+                               AcceptedLine("2026-12-03 10:00:00", other) +
+                               JournalLine("2026-12-03 10:00:00", RecordKind::Car, Settled(other));
+  const std::string changedAndSent =
+      SendingLine("2026-12-04 09:00:00", car) +
+      JournalLine("2026-12-04 09:00:00", RecordKind::Car, RefusedAfter(car, refused));
+  const struct {
+    const char* what;
+    std::string journal;
+    Described rows;
+  } cases[] = {
+      {"accepted, the mark failed", SendingLine("2026-12-03 09:59:59", car) + accepted + attempt,
+       {"C1 not-marked"}},
+      {"another row's lines between", accepted + otherRow + attempt, {"C1 not-marked", "C2 accepted"}},
+      {"the run ended before the attempt's line", accepted, {"C1 not-marked"}},
+      // The record changed on the device and went up again: that request's line is its own.
+      {"ended before it, then sent again", accepted + changedAndSent,
+       {"C1 refused", "C1 not-marked"}},
+      {"the mark failed, then settled by the next run",
+       accepted + attempt + JournalLine("2026-12-04 09:00:00", RecordKind::Car, Settled(car)),
+       {"C1 accepted", "C1 not-marked"}},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const std::string path = dir.File("upload-journal.jsonl");
+    test::WriteFile(path, c.journal);
+    JournalEntries read;
+    ASSERT_TRUE(ReadJournalEntries(path, {}, &read).ok()) << c.what;
+    EXPECT_EQ(Brief(read), c.rows) << c.what;
+    EXPECT_EQ(read.unreadable, 0u) << c.what;
   }
 }
 

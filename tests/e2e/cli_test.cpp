@@ -862,7 +862,7 @@ TEST_F(CliTest, JournalFilters) {
                        const std::string& rest) {
     return R"({"time":")" + time + R"(","kind":")" + kind + R"(","id":")" + id + R"(",)" + rest + "}\n";
   };
-  const std::string row2(32, '2'), row3(32, '3'), key(32, 'k');
+  const std::string row2(32, '2'), row3(32, '3'), row4(32, '4'), key(32, 'k');
   test::WriteFile(
       work.File("upload-journal.jsonl"),
       line("2026-12-14 08:00:00", "car", "A1", R"("answer":"0","device":"marked")") +
@@ -876,24 +876,31 @@ TEST_F(CliTest, JournalFilters) {
           // Accepted, then marked by the next run.
           line("2026-12-16 08:00:01", "car", "A3",
                R"("answer":"0","device":"accepted","digest":"d","row":")" + row3 + R"(","key":")" + key + "\"") +
+          // Accepted, and the mark failed: the attempt's own line is its one line.
+          line("2026-12-16 08:00:02", "car", "A4",
+               R"("answer":"0","device":"accepted","digest":"d","row":")" + row4 + R"(","key":")" + key + "\"") +
+          line("2026-12-16 08:00:02", "car", "A4",
+               R"("answer":"0","device":"unchanged","status":"{\"code\":\"sent-not-marked\"}","call":")" +
+                   row4 + "\"") +
           line("2026-12-17 08:00:00", "car", "A3", R"("answer":"0","device":"marked","row":")" + row3 + "\""));
   const CliResult all = Run("journal");
   ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_NE(all.out.find("  A4  返回 \"0\"  未改动  "), std::string::npos) << all.out;
   const struct {
     std::string args;
     std::string ids;  // the lines shown, by id, in order
   } cases[] = {
-      {"", "A1 P1 C1 A2 A3 A3"},
-      {"--newest-first", "A3 A3 A2 C1 P1 A1"},
-      {"--since 2026-12-15 --until 20261216", "P1 C1 A2 A3"},
+      {"", "A1 P1 C1 A2 A3 A4 A3"},
+      {"--newest-first", "A3 A4 A3 A2 C1 P1 A1"},
+      {"--since 2026-12-15 --until 20261216", "P1 C1 A2 A3 A4"},
       {"--until 2026-12-14", "A1"},
       {"--since 2026-12-18", ""},
-      {"--kind car", "A1 A2 A3 A3"},
+      {"--kind car", "A1 A2 A3 A4 A3"},
       {"--kind check-car", "C1"},
       {"--result accepted", "A1 A3"},
       {"--result refused", "P1"},
       {"--result failed", "C1"},
-      {"--result accepted-not-marked", "A2"},
+      {"--result accepted-not-marked", "A2 A4"},
       {"--kind car --result accepted --newest-first", "A3 A1"},
       {"--kind person --result accepted", ""},
   };

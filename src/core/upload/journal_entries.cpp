@@ -119,6 +119,14 @@ struct Numbered {
   JournalEntry entry;
 };
 
+// An accepted line no later line has settled yet.
+struct Pending {
+  Numbered line;
+  // The line of the attempt that carried it is still to come: no other request of its row has
+  // gone out since.
+  bool ownAttemptDue = true;
+};
+
 }  // namespace
 
 Status ReadJournalEntries(const std::string& path, const JournalFilter& filter,
@@ -132,7 +140,7 @@ Status ReadJournalEntries(const std::string& path, const JournalFilter& filter,
   LineParser parser;
   std::vector<Numbered> kept;
   // Accepted lines kept so far that no later line has settled, by the row they name.
-  std::unordered_map<std::string, std::vector<Numbered>> unsettled;
+  std::unordered_map<std::string, std::vector<Pending>> unsettled;
   std::size_t number = 0;
   const bool whole = ForEachLine(
       fd.get(), kLongestLine,
@@ -145,6 +153,18 @@ Status ReadJournalEntries(const std::string& path, const JournalFilter& filter,
         // The same rule UploadHistory settles by: any later line naming the row.
         const JournalRowMention mention = MentionedRow(line);
         if (!mention.row.empty() && !mention.accepted) unsettled.erase(std::string(mention.row));
+        if (!mention.call.empty()) {
+          if (auto found = unsettled.find(std::string(mention.call)); found != unsettled.end()) {
+            // A new request of the row went out: an attempt line after it is that request's.
+            // An attempt line before one is the accepted request's own, and says it better.
+            std::vector<Pending>& lines = found->second;
+            if (mention.sending) {
+              for (Pending& pending : lines) pending.ownAttemptDue = false;
+            } else {
+              std::erase_if(lines, [](const Pending& pending) { return pending.ownAttemptDue; });
+            }
+          }
+        }
         if (line.empty() || mention.sending || mention.runStarted) return;
         if (const auto day = LeadingDay(line); day && !DayKept(filter, *day)) return;
         std::optional<JournalEntry> entry = parser.Parse(line);
@@ -155,14 +175,14 @@ Status ReadJournalEntries(const std::string& path, const JournalFilter& filter,
         if (!Keeps(filter, *entry)) return;
         // Settled or not is known only once every later line has been read.
         if (entry->device == JournalDevice::kAccepted && !mention.row.empty()) {
-          unsettled[std::string(mention.row)].push_back({number, std::move(*entry)});
+          unsettled[std::string(mention.row)].push_back({{number, std::move(*entry)}});
         } else {
           kept.push_back({number, std::move(*entry)});
         }
       },
       &read->overlong);
   for (auto& [row, lines] : unsettled) {
-    for (Numbered& line : lines) kept.push_back(std::move(line));
+    for (Pending& line : lines) kept.push_back(std::move(line.line));
   }
   // Sorted by place, not by moving whole entries about.
   std::vector<std::size_t> order(kept.size());

@@ -57,7 +57,8 @@ struct JournalEntries {
 // Reads the journal at `path` into `read`, the entries `filter` keeps. An "accepted" line (a
 // record accepted before its device change) is an entry of its own only while no later line
 // settles its row: then it is accepted-not-marked; once settled, the settling line is the
-// record's entry. Lines dated outside the filter's days are not looked into beyond what settling
+// record's entry. Nor is it one once the line of the attempt that carried it follows (the mark
+// failed after the answer): that line is the attempt's one entry, with its reason. Lines dated outside the filter's days are not looked into beyond what settling
 // needs, so memory grows with the entries kept, not with the journal. An error when the journal
 // cannot be opened (kFileMissing when there is none yet) or read to its end; `read` then holds
 // what was read before.
