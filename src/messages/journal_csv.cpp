@@ -37,7 +37,35 @@ bool StartsLikeFormula(std::string_view text) {
          std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
 }
 
-void AppendCell(std::string_view text, std::string* out) {
+// Spreadsheets read more than 11 digits as a number shown as 1.23E+29, and keep 15 of them.
+constexpr std::size_t kDigitsKeptAsNumber = 11;
+
+// A digit string a spreadsheet would turn into a number that reads back otherwise: an id, whose
+// digits are a name (every id of digits is text, so that the column sorts as one), or a value
+// whose sign, leading zeros or length a number would lose. An answer like "-9" stays a number.
+bool KeptAsText(JournalColumn column, std::string_view text) {
+  if (!IsPlainNumber(text)) return false;
+  if (column == JournalColumn::kId) return true;
+  const std::string_view digits = text.substr(text.front() == '-' || text.front() == '+' ? 1 : 0);
+  return text.front() == '+' || (digits.size() > 1 && digits.front() == '0') ||
+         digits.size() > kDigitsKeptAsNumber || text == "-0";
+}
+
+void AppendCell(JournalColumn column, std::string_view text, std::string* out) {
+  if (KeptAsText(column, text)) {
+    // A leading tab: Excel and LibreOffice Calc both read a field that starts with one as text,
+    // whatever digits follow, and show the digits with nothing seen before them (a tab is blank;
+    // it stays in the cell, where CLEAN() takes it out). The other forms show a character of
+    // their own: an apostrophe is shown as part of the text by both, and ="…" is a formula,
+    // evaluated by Calc only when its import evaluates formulas (shown as ="…" otherwise) and
+    // written by no other cell here. Behind the tab are digits only, so a reader that drops it
+    // reads a number, never a formula. Quoted, so that no reader takes the tab for space around
+    // the field.
+    *out += "\"\t";
+    *out += text;
+    *out += '"';
+    return;
+  }
   std::string cell = StartsLikeFormula(text) ? "'" : "";
   cell += text;
   if (cell.find_first_of(",\"\r\n") == std::string::npos) {
@@ -55,7 +83,7 @@ void AppendCell(std::string_view text, std::string* out) {
 void AppendRow(const std::vector<std::string>& cells, std::string* out) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) *out += ',';
-    AppendCell(cells[i], out);
+    AppendCell(static_cast<JournalColumn>(i), cells[i], out);
   }
   *out += "\r\n";
 }

@@ -30,7 +30,9 @@ std::vector<std::string> JournalCells(const JournalEntry& entry, const Translate
 // it as UTF-8, not in the PC's code page), a title row, one row per entry, CRLF line ends, quoted
 // as RFC 4180 says. A cell that a spreadsheet would run as a formula (one that starts with =, +,
 // -, @, a tab or CR) starts with an apostrophe: ids and answers come from the device and the
-// server.
+// server. A digit string a spreadsheet would make a number of (an id of digits; another value
+// that a number would not read back as written: "007", "+86…", more than 11 digits) is quoted
+// with a tab before it, which keeps it text.
 std::string JournalCsv(const std::vector<JournalEntry>& entries, const Translate& tr);
 
 }  // namespace tavrel

@@ -95,8 +95,8 @@ TEST(JournalCsvTest, EveryCellReadsBackAsWrittenAndNoneRunsAsAFormula) {
       {"feed\nonly", "\"feed\nonly\""},
       {"it's", "it's"},
       {"=1+1", "'=1+1"},
-      {"+8613800000000", "+8613800000000"},
-      {"-9", "-9"},
+      {"+8613800000000", "\"\t+8613800000000\""},
+      {"-9", "\"\t-9\""},
       {"-2+3", "'-2+3"},
       {"@SUM(A1)", "'@SUM(A1)"},
       {"\tcmd", "'\tcmd"},
@@ -111,6 +111,39 @@ TEST(JournalCsvTest, EveryCellReadsBackAsWrittenAndNoneRunsAsAFormula) {
     const std::vector<std::string> lines = Lines(csv);
     ASSERT_EQ(lines.size(), 2u) << c.field;
     EXPECT_EQ(lines[1], "2026-12-15 08:00:01,车辆信息," + c.cell + ",已上传,0,") << c.field;
+  }
+}
+
+// Digits that a spreadsheet would make a number of, and show otherwise (1.23E+29, 7 for 007),
+// are quoted behind a tab, which keeps them text: every id of digits, and any other value whose
+// sign, leading zeros or length a number would lose.
+TEST(JournalCsvTest, DigitStringsStayText) {
+  const std::string thirty = "123456789012345678901234567890";
+  const struct {
+    std::string id, answer;
+    std::string idCell, answerCell;  // as written
+  } cases[] = {
+      {thirty, "0", "\"\t" + thirty + "\"", "0"},
+      {"00000003", "-9", "\"\t00000003\"", "-9"},
+      {"7", "-3", "\"\t7\"", "-3"},
+      {"C7", "007", "C7", "\"\t007\""},
+      {"C7", "+3", "C7", "\"\t+3\""},
+      {"C7", "-0", "C7", "\"\t-0\""},
+      {"C7", "12345678901", "C7", "12345678901"},
+      {"C7", "123456789012", "C7", "\"\t123456789012\""},
+      {"C7", "-123456789012", "C7", "\"\t-123456789012\""},
+      // Not only digits: as before, a formula's start neutralised.
+      {"1 2", "-3+1", "1 2", "'-3+1"},
+      {"", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> lines = Lines(JournalCsv(
+        {Entry("2026-12-15 08:00:01", RecordKind::Car, c.id, c.answer, JournalResult::kRefused)},
+        Chinese()));
+    ASSERT_EQ(lines.size(), 2u) << c.id;
+    EXPECT_EQ(lines[1],
+              "2026-12-15 08:00:01,车辆信息," + c.idCell + ",被拒绝," + c.answerCell + ",")
+        << c.id << " " << c.answer;
   }
 }
 
