@@ -615,6 +615,28 @@
         <source>导出失败</source>
         <translation>Export failed</translation>
     </message>
+    <message>
+        <source>原因(&amp;A)：</source>
+        <translation>Re&amp;ason:</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Excel 工作簿 (*.xlsx)</source>
+        <translation>Excel workbooks (*.xlsx)</translation>
+    </message>
+    <message>
+        <source>已导出 %1 条到：
+%2</source>
+        <translation>Exported %1 entries to:
+%2</translation>
+    </message>
+    <message>
+        <source>导出完成</source>
+        <translation>Export complete</translation>
+    </message>
 </context>
 <context>
     <name>tavrel::gui::CRecordViewDialog</name>
@@ -640,10 +662,6 @@
     <message>
         <source>设备同步</source>
         <translation>Device sync</translation>
-    </message>
-    <message>
-        <source>上传记录</source>
-        <translation>Upload journal</translation>
     </message>
     <message>
         <source>退出(&amp;C)</source>
@@ -808,6 +826,14 @@
     <message>
         <source>正在同步 %1...</source>
         <translation>Syncing %1...</translation>
+    </message>
+    <message>
+        <source>设备同步(&amp;Y)</source>
+        <translation>Device s&amp;ync</translation>
+    </message>
+    <message>
+        <source>上传记录(&amp;J)</source>
+        <translation>Upload &amp;journal</translation>
     </message>
 </context>
 <context>

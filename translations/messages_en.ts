@@ -138,6 +138,10 @@
         <source>%1（%2）</source>
         <translation>%1 (%2)</translation>
     </message>
+    <message>
+        <source>上传记录</source>
+        <translation>Upload journal</translation>
+    </message>
 </context>
 <context>
     <name>Status</name>

@@ -10,20 +10,28 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTabWidget>
 #include <QTimer>
+#include <QtMath>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <string_view>
 #include <system_error>
@@ -33,6 +41,7 @@
 #include "devicedb/record_kind.h"
 #include "job_texts.h"
 #include "journal_csv.h"
+#include "journal_xlsx.h"
 #include "message_box.h"
 #include "qt_translate.h"
 #include "record_list_model.h"
@@ -50,6 +59,9 @@ constexpr int kDaysShownFirst = 7;
 // A cell shows this many characters; its tooltip the whole value up to the second bound.
 constexpr int kCellCharacters = 120;
 constexpr int kTooltipCharacters = 2000;
+// The reason beside the table: whole, as long as a journal line can make it.
+constexpr int kReasonCharacters = 10000;
+constexpr int kReasonLines = 3;
 // Filter changes come in bursts (a date typed digit by digit): one read after the last.
 constexpr int kFilterSettleMs = 150;
 
@@ -57,9 +69,11 @@ constexpr int kFilterSettleMs = 150;
 // shown as a mark that cannot reorder the text around it.
 QString Shown(const std::string& value, int limit) { return DisplayText(value, limit); }
 
-// Writes `bytes` to `path` whole or not at all: into a new file in the same folder, renamed over
-// `path` once complete, so a failure leaves no half file. 0, or the errno of what failed.
-int WriteWhole(const std::string& path, std::string_view bytes) {
+// Writes `path` whole or not at all: `fill` writes a new file in the same folder (open as `fd`,
+// named `temp`) and answers 0 or an errno; the file is renamed over `path` once complete, so a
+// failure leaves no half file. 0, or the errno of what failed.
+int WriteWhole(const std::string& path,
+               const std::function<int(int fd, const std::string& temp)>& fill) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string temp;
@@ -71,20 +85,20 @@ int WriteWhole(const std::string& path, std::string_view bytes) {
     fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!fd.valid() && errno != EEXIST) return errno;
   }
-  int error = 0;
-  errno = 0;  // a write that takes nothing sets none
-  if (!WriteFully(fd.get(), bytes)) {
-    error = errno != 0 ? errno : ENOSPC;
-  } else if (::fsync(fd.get()) != 0 || !fd.Close()) {
-    error = errno;
-  } else if (::rename(temp.c_str(), path.c_str()) != 0) {
-    error = errno;
-  }
+  int error = fill(fd.get(), temp);
+  if (error == 0 && (::fsync(fd.get()) != 0 || !fd.Close())) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
     fd.Reset();
     ::unlink(temp.c_str());
   }
   return error;
+}
+
+int WriteBytes(int fd, std::string_view bytes) {
+  errno = 0;  // a write that takes nothing sets none
+  if (WriteFully(fd, bytes)) return 0;
+  return errno != 0 ? errno : ENOSPC;
 }
 
 QString ErrnoName(int error) {
@@ -114,6 +128,10 @@ class JournalModel : public QAbstractTableModel {
     shown.reserve(m_rows.size());
     for (std::size_t i : m_rows) shown.push_back(m_entries[i]);
     return shown;
+  }
+  // The cell of `row` (from the top) in `column`, whole.
+  const std::string& Cell(int row, JournalColumn column) const {
+    return m_cells[m_rows[static_cast<std::size_t>(row)]][static_cast<std::size_t>(column)];
   }
 
   int rowCount(const QModelIndex& parent = {}) const override {
@@ -147,8 +165,20 @@ class JournalModel : public QAbstractTableModel {
     m_column = static_cast<JournalColumn>(column);
     m_order = order;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The current row (and any other kept place) stays on its entry, wherever that goes.
+    const QModelIndexList from = persistentIndexList();
+    std::vector<std::size_t> entries;
+    entries.reserve(static_cast<std::size_t>(from.size()));
+    for (const QModelIndex& index : from) entries.push_back(m_rows[static_cast<std::size_t>(index.row())]);
     Order();
-    changePersistentIndexList(persistentIndexList(), {});  // nothing keeps a place across a sort
+    std::vector<int> rowOf(m_rows.size());
+    for (std::size_t row = 0; row < m_rows.size(); ++row) rowOf[m_rows[row]] = static_cast<int>(row);
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (qsizetype i = 0; i < from.size(); ++i) {
+      to.push_back(index(rowOf[entries[static_cast<std::size_t>(i)]], from[i].column()));
+    }
+    changePersistentIndexList(from, to);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
   }
 
@@ -273,6 +303,23 @@ CJournalPage::CJournalPage(QWidget* parent) : QWidget(parent) {
                                                 Qt::DescendingOrder);
   m_table->setSortingEnabled(true);
 
+  // The current row's reason, whole, where the keyboard and a screen reader reach it: a cell
+  // shows only its start.
+  m_reason = new QPlainTextEdit;
+  m_reason->setObjectName("reason");
+  m_reason->setReadOnly(true);
+  m_reason->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+  m_reason->setTabChangesFocus(true);
+  m_reason->setFixedHeight(
+      qCeil(m_reason->fontMetrics().lineSpacing() * kReasonLines +
+            2 * m_reason->document()->documentMargin()) +
+      2 * m_reason->frameWidth());
+  auto* reasonLabel = new QLabel(tr("原因(&A)："));
+  reasonLabel->setBuddy(m_reason);
+  auto* reasonRow = new QHBoxLayout;
+  reasonRow->addWidget(reasonLabel, 0, Qt::AlignTop);
+  reasonRow->addWidget(m_reason, 1);
+
   m_count = new QLabel;
   m_count->setObjectName("count");
   // Lines the page could not read: worth knowing, not worth alarming anyone over.
@@ -286,7 +333,28 @@ CJournalPage::CJournalPage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(filters);
   layout->addWidget(m_table, 1);
+  layout->addLayout(reasonRow);
   layout->addLayout(bottom);
+
+  // The keys that turn a tab widget's pages, taken before a field can: a date field would add
+  // ten years at Ctrl+PgUp, and step through its own parts at Ctrl+Tab.
+  const struct {
+    QKeyCombination keys;
+    int step;
+  } turns[] = {
+      {Qt::CTRL | Qt::Key_Tab, 1},
+      {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},  // Shift+Backtab finds it too
+      {Qt::CTRL | Qt::Key_PageDown, 1},
+      {Qt::CTRL | Qt::Key_PageUp, -1},
+  };
+  for (const auto& turn : turns) {
+    auto* shortcut = new QShortcut(QKeySequence(turn.keys), this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, step = turn.step] { TurnPage(step); });
+  }
+  connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &CJournalPage::ShowReason);
+  connect(m_model, &QAbstractItemModel::layoutChanged, this, &CJournalPage::ShowReason);
 
   m_filterChanged = new QTimer(this);
   m_filterChanged->setSingleShot(true);
@@ -315,7 +383,46 @@ CJournalPage::CJournalPage(QWidget* parent) : QWidget(parent) {
 
 void CJournalPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (m_asked == 0) Reload();
+  if (m_asked == 0) {
+    // The rows are what the page is for: the filters are a Shift+Tab away.
+    m_table->setFocus();
+    Reload();
+  }
+}
+
+void CJournalPage::TurnPage(int step) {
+  QTabWidget* pages = nullptr;
+  for (QWidget* w = parentWidget(); w && !pages; w = w->parentWidget()) {
+    pages = qobject_cast<QTabWidget*>(w);
+  }
+  if (!pages || pages->count() < 2) return;
+  // As the tab widget turns them: round the end, past disabled pages.
+  int page = pages->currentIndex();
+  for (int passed = 1; passed < pages->count(); ++passed) {
+    page = (page + step + pages->count()) % pages->count();
+    if (pages->isTabEnabled(page)) {
+      pages->setCurrentIndex(page);
+      return;
+    }
+  }
+}
+
+void CJournalPage::MakeFirstRowCurrent() {
+  if (m_model->rowCount() > 0) {
+    m_table->selectionModel()->setCurrentIndex(
+        m_model->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  ShowReason();
+}
+
+void CJournalPage::ShowReason() {
+  const QModelIndex current = m_table->currentIndex();
+  QString reason;  // none without a current row
+  if (current.isValid()) {
+    const std::string& cell = m_model->Cell(current.row(), JournalColumn::kReason);
+    reason = cell.empty() ? tr("无") : Shown(cell, kReasonCharacters);
+  }
+  if (m_reason->toPlainText() != reason) m_reason->setPlainText(reason);
 }
 
 JournalFilter CJournalPage::FilterShown() const {
@@ -356,6 +463,7 @@ void CJournalPage::Reload() {
   } catch (const std::system_error&) {
     m_shown = m_asked;
     m_model->SetEntries({}, {});
+    ShowReason();
     m_count->setText(tr("上传记录无法读取"));
     m_skipped->clear();
   }
@@ -368,6 +476,7 @@ void CJournalPage::ShowRead(std::uint64_t number, Read read) {
   m_shown = number;
   const std::size_t count = read.entries.entries.size();
   m_model->SetEntries(std::move(read.entries.entries), std::move(read.cells));
+  MakeFirstRowCurrent();
   if (read.status.code() == StatusCode::kFileMissing) {
     m_count->setText(tr("尚无上传记录"));
   } else if (!read.status.ok()) {
@@ -391,8 +500,13 @@ void CJournalPage::ShowControls() {
   m_export->setEnabled(!Reading() && m_model->rowCount() > 0);
 }
 
-QString CJournalPage::ChooseSavePath(const QString& suggested) {
-  return QFileDialog::getSaveFileName(this, tr("导出上传记录"), suggested, tr("CSV 文件 (*.csv)"));
+QStringList CJournalPage::ExportFilters() {
+  return {tr("CSV 文件 (*.csv)"), tr("Excel 工作簿 (*.xlsx)")};
+}
+
+QString CJournalPage::ChooseSavePath(const QString& suggested, QString* filter) {
+  return QFileDialog::getSaveFileName(this, tr("导出上传记录"), suggested,
+                                      ExportFilters().join(";;"), filter);
 }
 
 void CJournalPage::Export() {
@@ -401,12 +515,31 @@ void CJournalPage::Export() {
   if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
   const QString suggested =
       folder + "/" + tr("上传记录-%1.csv").arg(QDate::currentDate().toString("yyyyMMdd"));
-  const QString chosen = ChooseSavePath(suggested);
+  QString filter = ExportFilters().front();
+  const QString chosen = ChooseSavePath(suggested, &filter);
   if (chosen.isEmpty()) return;
-  const std::string csv = JournalCsv(m_model->ShownEntries(), QtTranslate());
-  if (const int error = WriteWhole(QFile::encodeName(chosen).toStdString(), csv); error != 0) {
-    ShowMessageBox(this, tr("无法写入 %1（%2）").arg(chosen, ErrnoName(error)), tr("导出失败"));
+  // The name says the format; a name that says neither, the file type chosen.
+  const QString suffix = QFileInfo(chosen).suffix().toLower();
+  const bool workbook =
+      suffix == "xlsx" || (suffix != "csv" && filter == ExportFilters().back());
+  const std::vector<JournalEntry> entries = m_model->ShownEntries();
+  const std::string path = QFile::encodeName(chosen).toStdString();
+  int error = 0;
+  if (workbook) {
+    error = WriteWhole(path, [&entries](int, const std::string& temp) {
+      return WriteJournalXlsx(entries, QtTranslate(), temp);
+    });
+  } else {
+    const std::string csv = JournalCsv(entries, QtTranslate());
+    error = WriteWhole(path, [&csv](int fd, const std::string&) { return WriteBytes(fd, csv); });
   }
+  if (error != 0) {
+    ShowMessageBox(this, tr("无法写入 %1（%2）").arg(chosen, ErrnoName(error)), tr("导出失败"));
+    return;
+  }
+  ShowMessageBox(this,
+                 tr("已导出 %1 条到：\n%2").arg(entries.size()).arg(QDir::toNativeSeparators(chosen)),
+                 tr("导出完成"));
 }
 
 }  // namespace tavrel::gui

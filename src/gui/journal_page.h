@@ -1,9 +1,12 @@
 // The upload journal as the officer reads it: one row per attempt, newest first (every column
-// sorts), filtered by day range, kind and result, and exported as CSV. The journal is read on a
-// window job, so a long one never holds the window; a read asked for later replaces one still
-// on its way.
+// sorts), filtered by day range, kind and result, the current row's whole reason beside the
+// table, and exported as CSV or as an Excel workbook. The journal is read on a window job, so a
+// long one never holds the window; a read asked for later replaces one still on its way. Placed
+// in a tab widget, the page turns its pages by Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDown and
+// Ctrl+PgUp from any of its fields, as the tab widget does from the other pages.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class QTimer;
@@ -36,11 +40,14 @@ class CJournalPage : public QWidget {
   void Reload();
 
  protected:
-  // The journal is first read when the page is first shown.
+  // The journal is first read when the page is first shown, with the table in focus.
   void showEvent(QShowEvent* event) override;
-  // Where the export goes: asked of the officer in a save dialog, starting at `suggested`;
-  // empty when cancelled.
-  virtual QString ChooseSavePath(const QString& suggested);
+  // Where the export goes: asked of the officer in a save dialog, starting at `suggested`; empty
+  // when cancelled. `*filter` is the file type chosen, one of ExportFilters(): it gives the
+  // format of a name that ends in neither .csv nor .xlsx.
+  virtual QString ChooseSavePath(const QString& suggested, QString* filter);
+  // The save dialog's file types: CSV first, then the Excel workbook.
+  static QStringList ExportFilters();
 
  private:
   // What a read found.
@@ -56,6 +63,11 @@ class CJournalPage : public QWidget {
   bool Reading() const;
   void ShowRead(std::uint64_t number, Read read);
   void ShowControls();
+  // The top row made current, so that its reason is shown and the keys start from it.
+  void MakeFirstRowCurrent();
+  void ShowReason();
+  // The tab widget's page `step` pages on from the current one, round the end.
+  void TurnPage(int step);
   void Export();
 
   QDateEdit* m_firstDay = nullptr;
@@ -65,6 +77,7 @@ class CJournalPage : public QWidget {
   QPushButton* m_refresh = nullptr;
   QPushButton* m_export = nullptr;
   QTableView* m_table = nullptr;
+  QPlainTextEdit* m_reason = nullptr;
   QLabel* m_count = nullptr;
   QLabel* m_skipped = nullptr;
   QTimer* m_filterChanged = nullptr;

@@ -164,9 +164,9 @@ CSyncWindow::CSyncWindow(QWidget* parent) : QDialog(parent) {
   m_pages->setObjectName("pages");
   auto* syncPage = new QWidget;
   BuildSyncPage(syncPage);
-  m_pages->addTab(syncPage, tr("设备同步"));
+  m_pages->addTab(syncPage, tr("设备同步(&Y)"));
   m_journal = new CJournalPage;
-  m_pages->addTab(m_journal, tr("上传记录"));
+  m_pages->addTab(m_journal, tr("上传记录(&J)"));
 
   m_close = new QPushButton(tr("退出(&C)"));
   m_close->setObjectName("close");

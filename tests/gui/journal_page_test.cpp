@@ -5,9 +5,12 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 
 #include <functional>
 #include <memory>
@@ -39,15 +42,34 @@ std::string Line(int days, const char* clock, RecordKind kind, const std::string
 
 const Status kRefused = Status(StatusCode::kServerRefused).WithAnswer("-3");
 
+// A record of the car kind, as an upload names it in the journal.
+AcceptedRecord Car(const std::string& id, std::int64_t rowid) {
+  return {RecordKind::Car, "127.0.0.1:8001", "IMEI-1", rowid, id, std::string(32, 'd')};
+}
+
+// Accepted, and the mark not made: the record's accepted line and the line of its attempt.
+std::string AcceptedNotMarked(int days, const char* clock, const AcceptedRecord& record) {
+  UploadOutcome outcome = OutcomeOf({record.id, record.rowid}, "0",
+                                    Status(StatusCode::kSentNotMarked)
+                                        .Because(Status(StatusCode::kDatabaseChangeFailed).WithSqlite(5)));
+  outcome.sent = true;
+  outcome.rowKey = record.RowKey();
+  return AcceptedLine(At(days, clock), record) + JournalLine(At(days, clock), record.kind, outcome);
+}
+
 // The page with the officer's answer to the save dialog given beforehand.
 class ExportingPage : public CJournalPage {
  public:
   QString answer;     // empty: cancelled
+  int filter = 0;     // the file type chosen, by its place in the dialog
   QString suggested;  // what the dialog would have started at
+  QStringList filters;
 
  protected:
-  QString ChooseSavePath(const QString& start) override {
+  QString ChooseSavePath(const QString& start, QString* chosenFilter) override {
     suggested = start;
+    filters = ExportFilters();
+    *chosenFilter = filters.value(filter);
     return answer;
   }
 };
@@ -99,10 +121,9 @@ class JournalPageTest : public QObject {
             Line(3, "09:00:05", RecordKind::Person, "P2", "-9", false,
                  Status(StatusCode::kCallIncomplete).Because(Status(StatusCode::kAnswerTimedOut))) +
             Line(1, "10:00:00", RecordKind::Car, "C1", "-3", false, kRefused) +
-            // Accepted in the same second, the mark not made: shown above the line before it.
-            Line(1, "10:00:00", RecordKind::Car, "C2", "0", false,
-                 Status(StatusCode::kSentNotMarked)
-                     .Because(Status(StatusCode::kDatabaseChangeFailed).WithSqlite(5))) +
+            // Accepted in the same second, the mark not made: shown above the line before it,
+            // one row for its accepted line and its attempt's.
+            AcceptedNotMarked(1, "10:00:00", Car("C2", 2)) +
             Line(0, "11:00:00", RecordKind::CheckCar, "X\u202E1", "0", true) +
             "not a line of ours\n" +
             Line(0, "11:00:01", RecordKind::Article, "=A1,\"x\"", "-3", false, kRefused));
@@ -129,6 +150,9 @@ class JournalPageTest : public QObject {
     QCOMPARE(Column(page, 4), (QStringList{"-3", "0", "0", "-3", "-9", "0"}));
     QCOMPARE(Column(page, 5).value(4), QString("服务器未完成调用：等待应答时超时，服务器没有响应"));
     QCOMPARE(Column(page, 5).value(1), QString());
+    // Accepted and not marked: one row, with its reason.
+    QVERIFY2(Column(page, 5).value(2).startsWith("记录已上传到服务器，但未能在设备上标记为已上传："),
+             qPrintable(Column(page, 5).value(2)));
     QCOMPARE(Control<QLabel>(page, "skipped")->text(), QString("另有 1 行无法读取"));
 
     // Oldest first at a click on the time column, the same second's lines turned too.
@@ -184,7 +208,10 @@ class JournalPageTest : public QObject {
     page.answer = path;
     QTRY_VERIFY(Control<QPushButton>(page, "export")->isEnabled());
     QTest::mouseClick(Control<QPushButton>(page, "export"), Qt::LeftButton);
-    QVERIFY(m_boxes.empty());
+    // Where it went, said.
+    QCOMPARE(m_boxes.size(), 1u);
+    QCOMPARE(m_boxes[0], std::make_pair("已导出 2 条到：\n" + path, QString("导出完成")));
+    m_boxes.clear();
     QCOMPARE(QFileInfo(page.suggested).fileName(),
              "上传记录-" + QDate::currentDate().toString("yyyyMMdd") + ".csv");
     const std::string refused = "\"服务器未接受该记录，返回 \"\"-3\"\"\"";
@@ -214,6 +241,144 @@ class JournalPageTest : public QObject {
     QTRY_VERIFY(Control<QPushButton>(page, "export")->isEnabled());
     QTest::mouseClick(Control<QPushButton>(page, "export"), Qt::LeftButton);
     QCOMPARE(m_boxes.size(), 1u);
+  }
+
+  // The name says the format; a name that says neither, the file type chosen. Each whole, the
+  // rows shown.
+  void exportWritesCsvOrAWorkbook() {
+    test::WriteFile(GetJournalPlaces().file,
+                    Line(0, "08:00:00", RecordKind::Car, "00000003", "-3", false, kRefused));
+    ExportingPage page;
+    page.show();
+    QTRY_COMPARE(Count(page), QString("共 1 条"));
+    test::TempDir folder;
+    const struct {
+      const char* name;
+      int filter;  // 0 CSV, 1 workbook
+      bool workbook;
+    } cases[] = {
+        {"a.csv", 0, false}, {"b.xlsx", 0, true}, {"c.CSV", 1, false},
+        {"d.XLSX", 1, true}, {"e", 0, false},     {"f.txt", 1, true},
+    };
+    for (const auto& c : cases) {
+      const QString path = QString::fromStdString(folder.File(c.name));
+      page.answer = path;
+      page.filter = c.filter;
+      QTRY_VERIFY(Control<QPushButton>(page, "export")->isEnabled());
+      QTest::mouseClick(Control<QPushButton>(page, "export"), Qt::LeftButton);
+      QCOMPARE(m_boxes.size(), 1u);
+      QCOMPARE(m_boxes[0].second, QString("导出完成"));
+      QVERIFY2(m_boxes[0].first.endsWith(path), qPrintable(m_boxes[0].first));
+      m_boxes.clear();
+      const std::string written = test::ReadFile(path.toStdString());
+      if (c.workbook) {
+        QVERIFY2(written.starts_with("PK\x03\x04"), c.name);  // a zip, as every workbook is
+      } else {
+        QVERIFY2(written.starts_with("\xEF\xBB\xBF时间,"), c.name);
+        // An id of digits stays text.
+        QVERIFY2(written.find(",\"\t00000003\",") != std::string::npos, c.name);
+      }
+    }
+    QCOMPARE(page.filters, (QStringList{"CSV 文件 (*.csv)", "Excel 工作簿 (*.xlsx)"}));
+  }
+
+  // The whole reason of the current row beside the table, where the keyboard reaches it: the
+  // first row's once read, the next one's after Down; the cell shows the start, its tooltip the
+  // rest.
+  void theCurrentRowsWholeReasonIsBesideTheTable() {
+    const std::string answer(300, '7');
+    test::WriteFile(GetJournalPlaces().file,
+                    Line(0, "08:00:00", RecordKind::Car, "LONG", answer, false,
+                         Status(StatusCode::kServerRefused).WithAnswer(answer)) +
+                        Line(0, "08:00:01", RecordKind::Car, "DONE", "0", true));
+    CJournalPage page;
+    page.show();
+    QTRY_COMPARE(Count(page), QString("共 2 条"));
+    auto* table = Control<QTableView>(page, "entries");
+    auto* reason = Control<QPlainTextEdit>(page, "reason");
+    QVERIFY(reason->isReadOnly());
+    QVERIFY(reason->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QVERIFY((reason->focusPolicy() & Qt::TabFocus) == Qt::TabFocus);
+    QCOMPARE(table->currentIndex().row(), 0);
+    QCOMPARE(reason->toPlainText(), QString("无"));
+    QTest::keyClick(table, Qt::Key_Down);
+    const QString whole = QString::fromStdString("服务器未接受该记录，返回 \"" + answer + "\"");
+    QCOMPARE(reason->toPlainText(), whole);
+    const QModelIndex cell = table->model()->index(1, 5);
+    QCOMPARE(cell.data().toString(), whole.left(120) + "…");
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), whole);
+    // A screen reader names the box by its label.
+    bool labelled = false;
+    for (QLabel* l : page.findChildren<QLabel*>()) labelled = labelled || l->buddy() == reason;
+    QVERIFY(labelled);
+    // A sort takes the current row along, and its reason.
+    table->sortByColumn(0, Qt::AscendingOrder);
+    QCOMPARE(table->currentIndex().row(), 0);
+    QCOMPARE(table->currentIndex().siblingAtColumn(2).data().toString(), QString("LONG"));
+    QCOMPARE(reason->toPlainText(), whole);
+    QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(reason->toPlainText(), QString("无"));
+  }
+
+  // In a tab widget, as in the sync window: the table has the focus when the page first opens,
+  // and from every field the keys that turn pages turn them, the field left as it was.
+  void pageKeysTurnThePagesFromEveryField() {
+    QTabWidget pages;
+    auto* first = new QWidget;
+    auto* other = new QPushButton("other", first);
+    other->setObjectName("other");
+    pages.addTab(first, "设备同步(&Y)");
+    auto* page = new CJournalPage;
+    pages.addTab(page, "上传记录(&J)");
+    pages.show();
+    pages.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&pages));
+    other->setFocus();
+    pages.setCurrentIndex(1);
+    QTRY_COMPARE(Count(*page), QString("共 6 条"));
+    auto* table = Control<QTableView>(*page, "entries");
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(table));
+
+    auto* firstDay = Control<QDateEdit>(*page, "firstDay");
+    auto* lastDay = Control<QDateEdit>(*page, "lastDay");
+    auto* kind = Control<QComboBox>(*page, "kind");
+    auto* result = Control<QComboBox>(*page, "result");
+    const QDate first0 = firstDay->date(), last0 = lastDay->date();
+    const struct {
+      const char* name;
+      Qt::Key key;
+      Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Ctrl+PgDown", Qt::Key_PageDown, Qt::ControlModifier},
+        {"Ctrl+PgUp", Qt::Key_PageUp, Qt::ControlModifier},
+    };
+    QList<QWidget*> fields;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+      if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() &&
+          !w->focusProxy()) {
+        fields << w;
+      }
+    }
+    QVERIFY(fields.contains(firstDay) && fields.contains(table) && fields.size() >= 8);
+    for (QWidget* field : fields) {
+      for (const auto& k : keys) {
+        const QString at = QString("%1 from %2").arg(k.name, field->objectName());
+        pages.setCurrentIndex(1);
+        field->setFocus();
+        QVERIFY2(field->hasFocus(), qPrintable(at));
+        QTest::keyClick(field, k.key, k.modifiers);
+        QVERIFY2(pages.currentIndex() == 0, qPrintable(at));
+        QVERIFY2(firstDay->date() == first0 && lastDay->date() == last0, qPrintable(at));
+        QVERIFY2(kind->currentIndex() == 0 && result->currentIndex() == 0, qPrintable(at));
+        QVERIFY2(table->currentIndex().row() == 0, qPrintable(at));
+      }
+    }
+    // From the other page the tab widget's own Ctrl+Tab comes back.
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(pages.currentIndex(), 1);
   }
 
   void englishShowsNoChinese() {

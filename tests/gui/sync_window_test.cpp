@@ -157,8 +157,8 @@ class SyncWindowTest : public QObject {
     QCOMPARE(window.windowTitle(), QString("设备同步"));
     auto* pages = window.findChild<QTabWidget*>("pages");
     QCOMPARE(pages->count(), 2);
-    QCOMPARE(pages->tabText(0), QString("设备同步"));
-    QCOMPARE(pages->tabText(1), QString("上传记录"));
+    QCOMPARE(pages->tabText(0), QString("设备同步(&Y)"));
+    QCOMPARE(pages->tabText(1), QString("上传记录(&J)"));
     QCOMPARE(window.findChild<CDeviceDriveCombo*>("drive")->CurrentRoot(), Root());
     QVERIFY(WaitForSummary(window));
     for (int k = 0; k < kRecordKindCount; ++k) {
