@@ -1,5 +1,8 @@
 // The journal page, offscreen, over a small journal in the test's own settings folder.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeySequence>
+#include <QMap>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
@@ -19,6 +22,7 @@
 
 #include "config/settings.h"
 #include "journal_page.h"
+#include "sync_window.h"
 #include "message_box.h"
 #include "shown_language.h"
 #include "support/temp_dir.h"
@@ -379,6 +383,68 @@ class JournalPageTest : public QObject {
     other->setFocus();
     QTest::keyClick(other, Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(pages.currentIndex(), 1);
+  }
+
+  // The same in the sync window itself: Alt+J opens the journal, the table in focus, and the
+  // page keys from its first date field go back to the sync page, the date as it was.
+  void theSyncWindowsPagesByKeyboard() {
+    test::TempDir empty;
+    qputenv("TAVREL_DEVICE_ROOTS", QByteArray::fromStdString(empty.path()));
+    CSyncWindow window;
+    qunsetenv("TAVREL_DEVICE_ROOTS");
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* pages = window.findChild<QTabWidget*>("pages");
+    auto* page = window.findChild<CJournalPage*>();
+    QTest::keyClick(&window, Qt::Key_J, Qt::AltModifier);
+    QCOMPARE(pages->currentIndex(), 1);
+    QTRY_COMPARE(Count(*page), QString("共 6 条"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Control<QTableView>(*page, "entries")));
+    auto* firstDay = Control<QDateEdit>(*page, "firstDay");
+    const QDate day = firstDay->date();
+    for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Tab}) {
+      QTest::keyClick(&window, Qt::Key_J, Qt::AltModifier);
+      QCOMPARE(pages->currentIndex(), 1);
+      QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);  // 日期(&D)
+      QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(firstDay));
+      QTest::keyClick(firstDay, key, Qt::ControlModifier);
+      QCOMPARE(pages->currentIndex(), 0);
+      QCOMPARE(firstDay->date(), day);
+      QTest::keyClick(&window, Qt::Key_Y, Qt::AltModifier);
+      QCOMPARE(pages->currentIndex(), 0);
+    }
+  }
+
+  // Every Alt key of the window leads to one place on the page shown, in either language.
+  void noAltKeyTwiceOnAPage() {
+    for (const char* locale : {"zh_CN", "en_US"}) {
+      const test::ScopedLocale language(locale);
+      CSyncWindow window;
+      window.show();
+      auto* pages = window.findChild<QTabWidget*>("pages");
+      for (int shown = 0; shown < pages->count(); ++shown) {
+        pages->setCurrentIndex(shown);
+        QStringList texts;
+        for (int tab = 0; tab < pages->count(); ++tab) texts << pages->tabText(tab);
+        for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+          if (button->isVisible()) texts << button->text();
+        }
+        for (QLabel* label : window.findChildren<QLabel*>()) {
+          if (label->isVisible() && label->buddy()) texts << label->text();
+        }
+        QMap<QString, QString> byKey;
+        for (const QString& text : texts) {
+          const QString key = QKeySequence::mnemonic(text).toString();
+          if (key.isEmpty()) continue;
+          QVERIFY2(!byKey.contains(key), qPrintable(QString("%1 page %2: %3 for \"%4\" and \"%5\"")
+                                                        .arg(locale).arg(shown)
+                                                        .arg(key, byKey.value(key), text)));
+          byKey.insert(key, text);
+        }
+        QVERIFY(byKey.size() >= 5);
+      }
+    }
   }
 
   void englishShowsNoChinese() {
