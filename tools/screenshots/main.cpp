@@ -148,7 +148,15 @@ bool SaveSyncWindow(QWidget& main, const QDir& out) {
   ok = entries &&
        QTest::qWaitFor([entries] { return entries->model() && entries->model()->rowCount() > 0; },
                        20000) &&
-       Save(window, out.filePath("sync-window-journal.png")) && ok;
+       ok;
+  // A row that did not end well, its reason whole under the table.
+  for (int row = 0; entries && row < entries->model()->rowCount(); ++row) {
+    if (!entries->model()->index(row, 5).data().toString().isEmpty()) {
+      entries->setCurrentIndex(entries->model()->index(row, 0));
+      break;
+    }
+  }
+  ok = entries && Save(window, out.filePath("sync-window-journal.png")) && ok;
   tavrel::gui::SetMessageBoxHook(nullptr);
   return ok;
 }
