@@ -196,11 +196,13 @@ TEST(SoapTransportTest, TimeOutsFollowProgress) {
       envelope.size();
   constexpr std::size_t kPerMs = 125;  // 1 Mbit/s
   const auto paced = [&](std::initializer_list<test::Step> receives, std::size_t holds,
-                         std::size_t takesAtMost = test::kUnbounded) {
+                         std::size_t takesAtMost = test::kUnbounded,
+                         std::size_t breaksAt = test::kUnbounded) {
     StreamScript script(receives);
     script.perMs = kPerMs;
     script.holds = holds;
     script.takesAtMost = takesAtMost;
+    script.breaksAt = breaksAt;
     return script;
   };
   const auto msFor = [](std::size_t bytes) { return std::chrono::milliseconds(bytes / kPerMs); };
@@ -225,6 +227,12 @@ TEST(SoapTransportTest, TimeOutsFollowProgress) {
        StatusCode::kSendTimedOut, msFor(part) + 10s, msFor(part) + 10s + 100ms},
       {"stops taking, small buffer", paced({Ok(kAccepted)}, small, part),
        StatusCode::kSendTimedOut, msFor(part) + 10s, msFor(part) + 10s + 100ms},
+      // A reset once the connection held the whole request may have come after the peer had
+      // it all: the call ends as one whose answer failed, which the upload counts as maybe sent.
+      {"reset, buffered whole", paced({Ok(kAccepted)}, whole, part, part),
+       StatusCode::kAnswerFailed, msFor(part), msFor(part) + 100ms},
+      {"reset, small buffer", paced({Ok(kAccepted)}, small, part, part), StatusCode::kSendFailed,
+       msFor(part), msFor(part) + 100ms},
       {"takes nothing", StreamScript({Ok(kAccepted)}, IoStatus::kTimeout),
        StatusCode::kSendTimedOut, 10s, 10s + 100ms},
       {"takes everything, never answers", paced({Stall()}, whole), StatusCode::kAnswerTimedOut,

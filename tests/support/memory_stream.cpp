@@ -29,6 +29,7 @@ class MemoryConnector::Stream : public ByteStream {
     if (m_script.send != IoStatus::kOk && m_script.send != IoStatus::kTimeout) {
       return m_script.send;
     }
+    if (Broken()) return IoStatus::kError;
     std::size_t room = Room();
     Peer& peer = this->peer();
     for (std::string_view piece : pieces) {
@@ -61,6 +62,7 @@ class MemoryConnector::Stream : public ByteStream {
 
   IoStatus Wait(Awaited what, std::chrono::milliseconds timeout) override {
     for (std::chrono::milliseconds waited{0};; ++waited) {
+      if (Broken()) return IoStatus::kError;
       if (what == Awaited::kRoom && Room() > 0) return IoStatus::kOk;
       if (what == Awaited::kInput && Answering()) {
         const Step* step = Current();
@@ -97,6 +99,10 @@ class MemoryConnector::Stream : public ByteStream {
     if (m_script.perMs == 0) return;
     const std::size_t until = std::min(peer().handed.size(), Limit());
     if (peer().taken < until) peer().taken += std::min(m_script.perMs, until - peer().taken);
+  }
+  bool Broken() {
+    TakeAtOnce();
+    return peer().taken >= m_script.breaksAt;
   }
   // The peer answers once it has taken the whole request.
   bool Answering() {

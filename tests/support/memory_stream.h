@@ -47,6 +47,8 @@ struct StreamScript {
   std::size_t perMs = 0;
   std::size_t takesAtMost = kUnbounded;
   std::size_t holds = kUnbounded;
+  // Once the peer has taken this many bytes, the connection fails (a reset).
+  std::size_t breaksAt = kUnbounded;
 };
 
 class MemoryConnector : public StreamConnector {

@@ -105,9 +105,14 @@ bool CSoapSocketTransport::PostSoapRequest(const std::string& soapAction,
         connector.Connect(current, m_stepTimeout, m_stop, &failure);
     if (!connection) return Fail(failure);
     const std::string head = BuildSoapRequestHead(current, soapAction, request.size());
-    if (const IoStatus sent = SendAll(*connection, {head, request}, m_stepTimeout);
+    bool handedOver = false;
+    if (const IoStatus sent = SendAll(*connection, {head, request}, m_stepTimeout, &handedOver);
         sent != IoStatus::kOk) {
-      return Fail(Describe(sent, Step::kSending));
+      // A connection closed or broken once it held the whole request may have delivered it all,
+      // its acknowledgement still on the way; one whose peer acknowledged nothing for a whole
+      // time-out has not.
+      const bool mayHaveArrived = handedOver && sent != IoStatus::kTimeout;
+      return Fail(Describe(sent, mayHaveArrived ? Step::kWaiting : Step::kSending));
     }
     HttpAnswerReader answer(kMaxHeadBytes, kMaxBodyBytes);
     if (!ReceiveAnswer(*connection, m_stepTimeout, &answer, &failure)) return Fail(failure);

@@ -21,7 +21,10 @@ milliseconds Remaining(milliseconds bound, ByteStream::Clock::duration spent) {
 }  // namespace
 
 IoStatus SendAll(ByteStream& stream, std::initializer_list<std::string_view> pieces,
-                 milliseconds stepTimeout) {
+                 milliseconds stepTimeout, bool* handedOver) {
+  bool unused = false;
+  bool& handedAll = handedOver ? *handedOver : unused;
+  handedAll = false;
   std::vector<std::string_view> rest;
   std::size_t total = 0;
   for (std::string_view piece : pieces) {
@@ -44,6 +47,7 @@ IoStatus SendAll(ByteStream& stream, std::initializer_list<std::string_view> pie
         handed += taken;
         while (first < rest.size() && taken >= rest[first].size()) taken -= rest[first++].size();
         if (first < rest.size()) rest[first].remove_prefix(taken);
+        handedAll = first == rest.size();
       }
     }
     // Progress is what reached the peer: a connection takes megabytes into its buffer at once.

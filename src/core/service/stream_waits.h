@@ -15,8 +15,10 @@ namespace tavrel {
 // Sends every byte of `pieces`, in order, and waits until the peer has acknowledged them all:
 // kOk, or kTimeout when no byte reached the peer for `stepTimeout`, or why the connection failed.
 // Bytes or an end from the peer before that end the wait with kOk: the answer says the rest.
+// `*handedOver` tells whether the connection took every byte, so that a failure may have come
+// after the peer had them all.
 IoStatus SendAll(ByteStream& stream, std::initializer_list<std::string_view> pieces,
-                 std::chrono::milliseconds stepTimeout);
+                 std::chrono::milliseconds stepTimeout, bool* handedOver = nullptr);
 
 // Receives at most `capacity` bytes, waiting at most `stepTimeout` for the first: kOk with
 // `*received` > 0, or why nothing came.
