@@ -279,23 +279,26 @@ TEST(SoapTransportTest, SlowReaderGetsTheWholeRequest) {
   EXPECT_TRUE(peer.requests()[0].ends_with(body));
 }
 
+SocketAddress Loopback(int port) {
+  SocketAddress loopback;
+  auto* address = reinterpret_cast<sockaddr_in*>(&loopback.address);
+  address->sin_family = AF_INET;
+  address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address->sin_port = htons(static_cast<std::uint16_t>(port));
+  loopback.family = AF_INET;
+  loopback.type = SOCK_STREAM;
+  loopback.length = sizeof(sockaddr_in);
+  return loopback;
+}
+
+int ClosedPort() {
+  ScriptedPeer gone({});
+  return gone.port();
+}
+
 TEST(SoapTransportTest, EveryResolvedAddressIsTried) {
   ScriptedPeer peer({{{Ok("second address")}}});
-  int closed;
-  {
-    ScriptedPeer gone({});
-    closed = gone.port();
-  }
-  std::vector<SocketAddress> list(2);
-  for (int i = 0; i < 2; ++i) {
-    auto* address = reinterpret_cast<sockaddr_in*>(&list[i].address);
-    address->sin_family = AF_INET;
-    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address->sin_port = htons(static_cast<std::uint16_t>(i == 0 ? closed : peer.port()));
-    list[i].family = AF_INET;
-    list[i].type = SOCK_STREAM;
-    list[i].length = sizeof(sockaddr_in);
-  }
+  const std::vector<SocketAddress> list = {Loopback(ClosedPort()), Loopback(peer.port())};
   Status failure;
   std::unique_ptr<ByteStream> stream = ConnectToAny(list, "test", 1000ms, {}, &failure);
   ASSERT_TRUE(stream) << failure.ToString();
@@ -304,6 +307,38 @@ TEST(SoapTransportTest, EveryResolvedAddressIsTried) {
   std::size_t received = 0;
   ASSERT_EQ(ReceiveSome(*stream, buffer, sizeof buffer, &received, 1000ms), IoStatus::kOk);
   EXPECT_NE(std::string(buffer, received).find("second address"), std::string::npos);
+}
+
+// A run's calls look the server's name up once, and again only when its addresses stop taking
+// connections: the name may have moved.
+TEST(SoapTransportTest, TheServerIsLookedUpOnceUntilItMoves) {
+  auto first = std::make_unique<ScriptedPeer>(
+      std::vector<PeerScript>{{{Ok("one")}}, {{Ok("two")}}});
+  ScriptedPeer second({{{Ok("three")}}});
+  int serving = first->port();
+  int lookups = 0;
+  TcpConnector connector([&](const HttpEndpoint&, std::vector<SocketAddress>* addresses) {
+    ++lookups;
+    *addresses = {Loopback(serving)};
+    return Status();
+  });
+  CSoapSocketTransport transport(5000ms);
+  transport.SetEndpoint("http://checkpoint-server.test:8002/DEZServiceEx.asmx");
+  transport.UseConnector(&connector);
+  const auto post = [&] {
+    std::string response;
+    if (!transport.PostSoapRequest("ZELK.PDA.DEZ.WebService/uploadCar", kBody, &response)) {
+      return transport.LastFailure().ToString();
+    }
+    return response;
+  };
+  EXPECT_EQ(post(), "one");
+  EXPECT_EQ(post(), "two");
+  EXPECT_EQ(lookups, 1);
+  first.reset();
+  serving = second.port();
+  EXPECT_EQ(post(), "three");
+  EXPECT_EQ(lookups, 2);
 }
 
 TEST(SoapTransportTest, StopEndsAWaitAtOnce) {

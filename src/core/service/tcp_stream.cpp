@@ -166,7 +166,7 @@ std::unique_ptr<ByteStream> TcpConnector::Connect(const HttpEndpoint& endpoint,
   const bool kept = !m_addresses.empty() && m_host == endpoint.host && m_port == endpoint.port;
   if (!kept) {
     m_addresses.clear();
-    if (Status resolved = ResolveEndpoint(endpoint, &m_addresses); !resolved.ok()) {
+    if (Status resolved = m_resolve(endpoint, &m_addresses); !resolved.ok()) {
       *failure = std::move(resolved);
       return nullptr;
     }
@@ -178,7 +178,7 @@ std::unique_ptr<ByteStream> TcpConnector::Connect(const HttpEndpoint& endpoint,
   if (stream || !kept || failure->code() == StatusCode::kStopped) return stream;
   // The name may point elsewhere by now.
   std::vector<SocketAddress> fresh;
-  if (!ResolveEndpoint(endpoint, &fresh).ok() || fresh == m_addresses) return nullptr;
+  if (!m_resolve(endpoint, &fresh).ok() || fresh == m_addresses) return nullptr;
   m_addresses = std::move(fresh);
   return ConnectToAny(m_addresses, label, stepTimeout, stop, failure);
 }

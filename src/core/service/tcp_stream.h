@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -40,11 +42,15 @@ std::unique_ptr<ByteStream> ConnectToAny(std::span<const SocketAddress> addresse
 // takes a connection. Used by one thread at a time.
 class TcpConnector : public StreamConnector {
  public:
+  using Resolver = std::function<Status(const HttpEndpoint&, std::vector<SocketAddress>*)>;
+  explicit TcpConnector(Resolver resolve = ResolveEndpoint) : m_resolve(std::move(resolve)) {}
+
   std::unique_ptr<ByteStream> Connect(const HttpEndpoint& endpoint,
                                       std::chrono::milliseconds stepTimeout,
                                       const std::stop_token& stop, Status* failure) override;
 
  private:
+  Resolver m_resolve;
   std::string m_host;
   std::uint16_t m_port = 0;
   std::vector<SocketAddress> m_addresses;
