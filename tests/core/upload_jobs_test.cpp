@@ -284,6 +284,41 @@ TEST_F(UploadJobsTest, ASecondRunOfTheSameRecordsIsRefused) {
   EXPECT_EQ(QueryAndUpload(RecordKind::CheckCar).reports().back(), "U0,1");
 }
 
+// However the device's database is reached (a link to the device's folder) or replaced (a
+// backup put back), a run of one kind holds it; runs of other kinds ending and starting around
+// it never see each other's lock in the way.
+TEST_F(UploadJobsTest, OneLockPerDatabaseAndKind) {
+  UploadLock running;
+  ASSERT_TRUE(UploadLock::Acquire(Device(), RecordKind::Car, &running).ok());
+  test::TempDir links;
+  const std::string linked = links.path() + "/device/";
+  std::filesystem::create_directory_symlink(device.path(), links.path() + "/device");
+  UploadLock second;
+  EXPECT_EQ(UploadLock::Acquire(MakeDeviceLayout(linked), RecordKind::Car, &second).code(),
+            StatusCode::kLockHeldElsewhere);
+  const std::string copy = layout.dezDb + ".copy";
+  std::filesystem::copy_file(layout.dezDb, copy);
+  std::filesystem::rename(copy, layout.dezDb);
+  EXPECT_EQ(UploadLock::Acquire(Device(), RecordKind::Car, &second).code(),
+            StatusCode::kLockHeldElsewhere);
+
+  const auto comeAndGo = [this](RecordKind kind, std::atomic<int>* refused) {
+    for (int i = 0; i < 300; ++i) {
+      UploadLock lock;
+      if (const Status taken = UploadLock::Acquire(Device(), kind, &lock); !taken.ok()) {
+        ADD_FAILURE() << taken.ToString();
+        ++*refused;
+      }
+    }
+  };
+  running = UploadLock();  // the file goes with the last run in it
+  std::atomic<int> refused{0};
+  std::thread persons(comeAndGo, RecordKind::Person, &refused);
+  comeAndGo(RecordKind::Article, &refused);
+  persons.join();
+  EXPECT_EQ(refused, 0);
+}
+
 // A run killed with record C on its way leaves its "sending" line alone: the next run sends C
 // again and says the server may hold it twice. A database then put back from a copy made
 // before the marks is settled from the journal without a send.

@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <memory>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -75,12 +73,26 @@ bool StillAt(int fd, const std::string& path) {
          held.st_dev == found.st_dev && held.st_ino == found.st_ino;
 }
 
-// The database as this machine names it, so that a path with a link or "..", and every run on
-// the same database, meet the same lock file.
-std::string CanonicalPath(const std::string& path) {
-  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                         &std::free);
-  return real ? std::string(real.get()) : path;
+// The database by its folder's identity and its own name, so that every run on it meets the
+// same lock file whatever path it came by (a link, "..", a second mount of the device), and a
+// database put back from a backup (a new file) keeps it.
+std::string DatabaseIdentity(const std::string& database) {
+  const std::filesystem::path path(database);
+  std::string folder = path.parent_path().string();
+  if (folder.empty()) folder = ".";
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return database;
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" +
+         path.filename().string();
+}
+
+// Whether another run holds the byte at `start` for itself. A lock over the whole file is a run
+// that is ending, making sure nobody else is left in the file before removing it, for a moment
+// only; by the time it is looked for it may be gone.
+bool HeldForItself(int fd, off_t start) {
+  struct flock range = Range(F_WRLCK, start, 1);
+  if (::fcntl(fd, F_OFD_GETLK, &range) != 0) return true;
+  return range.l_type != F_UNLCK && !(range.l_start == 0 && range.l_len == 0);
 }
 
 }  // namespace
@@ -119,16 +131,20 @@ Status UploadLock::Acquire(const DeviceLayout& device, RecordKind kind, UploadLo
   }
   std::string folder;
   if (Status made = LockFolder(&folder); !made.ok()) return made;
-  const std::string path = folder + "upload-" + DocumentDigest(CanonicalPath(database)) + ".lock";
+  const std::string path = folder + "upload-" + DocumentDigest(DatabaseIdentity(database)) + ".lock";
   const auto kindByte = static_cast<off_t>(kind);
   // A run that ends removes the file it found nobody else in; a lock taken on a file removed
   // meanwhile is taken again on the new one.
-  for (int attempt = 0; attempt < 8; ++attempt) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) return Status(StatusCode::kLockUnmakeable).WithPath(path).WithErrno(errno);
     if (!SetLock(fd.get(), F_WRLCK, kindByte, 1)) {
       if (errno == EAGAIN || errno == EACCES) {
-        return Status(StatusCode::kLockHeldElsewhere).WithPath(database);
+        if (HeldForItself(fd.get(), kindByte)) {
+          return Status(StatusCode::kLockHeldElsewhere).WithPath(database);
+        }
+        std::this_thread::sleep_for(kPoll);
+        continue;
       }
       return Status(StatusCode::kLockUntakeable).WithPath(path).WithErrno(errno);
     }

@@ -5,7 +5,7 @@
 // record by record, instead of failing on each other's lock.
 //
 // The locks are open-file-description locks on one file per database, named after the database's
-// path on this machine, in the user's runtime folder: a byte per kind, one for the turn and one
+// folder (its identity on this machine) and its file name, in the user's runtime folder: a byte per kind, one for the turn and one
 // for those waiting for it. They go with the process; the file goes with the last run that holds
 // nothing in it.
 #pragma once
