@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "support/temp_dir.h"
 #include "upload/plain_upload_list.h"
 #include "upload/journal_entries.h"
+#include "upload/journal_upkeep.h"
 #include "upload/upload_journal.h"
 #include "upload/upload_lock.h"
 #include "util/document_digest.h"
@@ -161,11 +163,19 @@ TEST_F(UploadJobsTest, NoUploadWithoutAJournal) {
   sim.UseInSettings();
   const std::string journal = GetJournalPlaces().file;
   const std::string folder = journal.substr(0, journal.rfind('/'));
+  std::optional<JournalLock> upkeep;
   const struct {
     const char* what;
     std::function<bool()> spoil;  // false: cannot be had here
-    int error;
+    int error;                    // 0: busy, not unwritable
   } cases[] = {
+      // Another program's upkeep rewriting it, longer than a writer waits.
+      {"a journal held by its upkeep",
+       [&] {
+         upkeep.emplace(journal, JournalLock::Wait::kNot);
+         return upkeep->held();
+       },
+       0},
       {"a folder where the journal belongs", [&] { test::MakeDirs(journal); return true; }, EISDIR},
       {"a full disk",
        [&] {
@@ -190,11 +200,13 @@ TEST_F(UploadJobsTest, NoUploadWithoutAJournal) {
     EXPECT_EQ(list.reports(), (Reports{"Q1", "Q0", "U1,0", "U0,-9"})) << c.what;
     ASSERT_TRUE(list.stoppedAt()) << c.what;
     EXPECT_TRUE(list.stoppedAt()->aboutTheRun) << c.what;
-    EXPECT_EQ(list.stoppedAt()->reason.ToString(),
-              Status(StatusCode::kJournalUnwritable).WithPath(journal).WithErrno(c.error).ToString())
-        << c.what;
+    const Status why =
+        c.error == 0 ? Status(StatusCode::kJournalBusy).WithPath(journal)
+                     : Status(StatusCode::kJournalUnwritable).WithPath(journal).WithErrno(c.error);
+    EXPECT_EQ(list.stoppedAt()->reason.ToString(), why.ToString()) << c.what;
     EXPECT_TRUE(sim.uploads().empty()) << c.what;
     EXPECT_EQ(Waiting().size(), 3u) << c.what;
+    upkeep.reset();
     ::umount2(folder.c_str(), MNT_DETACH);
     std::filesystem::remove_all(journal);
   }
