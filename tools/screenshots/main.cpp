@@ -2,9 +2,11 @@
 //   tavrel-screenshots OUTPUT_DIR
 // The settings in use (--config via TAVREL_CONFIG) decide which service answers the main
 // window's service line; the tool waits for it before taking the picture.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -14,6 +16,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "about_dialog.h"
@@ -114,8 +117,11 @@ bool SaveSyncWindow(QWidget& main, const QDir& out) {
   const char* device = std::getenv("TAVREL_SCREENSHOT_SYNC_DEVICE");
   if (!device) return true;
   setenv("TAVREL_DEVICE_ROOTS", device, 1);
-  QString box;
-  tavrel::gui::SetMessageBoxHook([&box](QWidget*, const QString& text, const QString&) { box = text; });
+  QString box, caption;
+  tavrel::gui::SetMessageBoxHook([&box, &caption](QWidget*, const QString& text, const QString& title) {
+    box = text;
+    caption = title;
+  });
   tavrel::gui::CSyncWindow window(&main);
   unsetenv("TAVREL_DEVICE_ROOTS");
   QSignalSpy read(&window, &tavrel::gui::CSyncWindow::summaryShown);
@@ -161,6 +167,41 @@ bool SaveSyncWindow(QWidget& main, const QDir& out) {
   return ok;
 }
 
+// The box over the sync window when both servers are down, on the upload dialog's device, where
+// records still wait: one sentence for the one cause, the details behind their button.
+bool SaveFailedSync(QWidget& main, const QDir& out) {
+  const char* device = std::getenv("TAVREL_SCREENSHOT_UPLOAD_DEVICE");
+  if (!device) return true;
+  tavrel::SetUploadPort("1");
+  tavrel::SetDownloadPort("1");
+  setenv("TAVREL_DEVICE_ROOTS", device, 1);
+  QString box, caption;
+  tavrel::gui::SetMessageBoxHook([&box, &caption](QWidget*, const QString& text, const QString& title) {
+    box = text;
+    caption = title;
+  });
+  tavrel::gui::CSyncWindow window(&main);
+  unsetenv("TAVREL_DEVICE_ROOTS");
+  QSignalSpy read(&window, &tavrel::gui::CSyncWindow::summaryShown);
+  QSignalSpy finished(&window, &tavrel::gui::CSyncWindow::syncFinished);
+  window.show();
+  bool ok = read.wait(20000);
+  QTest::mouseClick(window.findChild<QPushButton*>("start"), Qt::LeftButton);
+  ok = (finished.count() > 0 || finished.wait(120000)) &&
+       QTest::qWaitFor([&box] { return !box.isEmpty(); }, 20000) && ok;
+  tavrel::gui::SetMessageBoxHook(nullptr);
+  std::cout << "the failed sync said: " << box.toStdString() << std::endl;
+  if (!ok) return false;
+  const std::unique_ptr<QMessageBox> failed = tavrel::gui::BuildMessageBox(&window, box, caption);
+  failed->setDetailedText(" ");
+  for (QAbstractButton* button : failed->buttons()) {
+    if (failed->buttonRole(button) == QMessageBox::ActionRole) {
+      button->setText(QCoreApplication::translate("MessageBox", "显示详细信息"));
+    }
+  }
+  return Save(*failed, out.filePath("sync-failed-box.png"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,5 +233,6 @@ int main(int argc, char** argv) {
   ok = SaveUploadDialog(main, out) && ok;
   ok = SaveDownloadDialog(main, out) && ok;
   ok = SaveSyncWindow(main, out) && ok;
+  ok = SaveFailedSync(main, out) && ok;
   return ok ? 0 : 1;
 }
