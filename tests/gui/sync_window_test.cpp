@@ -276,12 +276,13 @@ class SyncWindowTest : public QObject {
     QVERIFY(test::RemoveTreeInUse(Root()));  // the lists' jobs write beside the lists meanwhile
     QVERIFY(finished.wait(kWait));
     QCOMPARE(window.state(), CSyncWindow::State::kIdle);
-    // The list on its way could not be put on the device, and the summary says why.
-    const QStringList summary = Text(&window, "summary").split('\n');
+    // The list on its way could not be put on the device, and the box says why (the window may
+    // have seen the device go by now, and moved on to saying so).
+    QVERIFY(!m_boxes.empty());
+    const QStringList summary = m_boxes.back().text.split('\n');
     QVERIFY2(summary[0].startsWith("已上传 10 条；黑名单 ") && summary.size() >= 2,
              qPrintable(summary.join('\n')));
     QCOMPARE(summary[1], QString("设备已拔出：1 个黑名单未更新。请重新插入设备后再同步。"));
-    QCOMPARE(m_boxes.back().text, Text(&window, "summary"));
 
     // The device is gone from the selector and its rows; the window says to plug one in, and
     // there is nothing to start.
