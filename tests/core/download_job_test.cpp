@@ -25,6 +25,7 @@
 #include "config/settings.h"
 #include "download/blacklists.h"
 #include "download/list_jobs.h"
+#include "download/room_plan.h"
 #include "list_image.h"
 #include "sample_device.h"
 #include "support/scripted_peer.h"
@@ -320,7 +321,8 @@ TEST_F(DownloadJobTest, TheDevicesRoomDecidesWhereTheListIsWritten) {
   const std::string list = sim::MakeListImage(20 * sim::kListPageBytes, 3);
   test::MakeDirs(sim.dataDir() + "blacklists");
   WriteFile(sim.dataDir() + "blacklists/Escapee.txt", list);
-  const std::string old(8000, 'y');
+  const std::string old(list.size(), 'y');
+  const std::uint64_t margin = InPlaceMargin(list.size());
   const std::vector<std::string> beside = {"create Escapee.db3.part", "moved_from Escapee.db3.part",
                                            "moved_to Escapee.db3"};
   std::vector<std::string> inPlace = beside;
@@ -338,11 +340,12 @@ TEST_F(DownloadJobTest, TheDevicesRoomDecidesWhereTheListIsWritten) {
       {"a file system that does not say", std::nullopt, BlacklistProgress::kSucceeded, beside, {}},
       {"room once the old copy is gone", list.size() - 1, BlacklistProgress::kSucceeded, inPlace,
        {}},
-      {"room for the old copy and no more", list.size() - old.size(), BlacklistProgress::kSucceeded,
-       inPlace, {}},
-      // What the list may take is the free space and the old copy.
-      {"no room even then", list.size() - old.size() - 1, BlacklistProgress::kDownloadFailed, {},
-       Status(StatusCode::kDeviceFull).WithNumber(size).WithLimit(size - 1)},
+      // What the list may take in place is the free space and the old copy, less a margin.
+      {"room for the old copy and the margin", margin, BlacklistProgress::kSucceeded, inPlace, {}},
+      {"no room even then", margin - 1, BlacklistProgress::kUpdateFailed, {},
+       Status(StatusCode::kDeviceFull)
+           .WithNumber(size + static_cast<std::int64_t>(margin))
+           .WithLimit(size + static_cast<std::int64_t>(margin) - 1)},
   };
   for (const auto& c : cases) {
     WriteFile(DeviceFile("Escapee"), old);
@@ -424,6 +427,7 @@ class EightListsTest : public DownloadJobTest {
   test::SimServers sim;
   std::vector<std::string> olds, news;
   std::uint64_t growth = 0, oldBytes = 0;
+  // Too little for the last list beside its old copy, enough in place of it.
   static constexpr std::uint64_t kSpare = 32 * 1024;
 };
 

@@ -1,6 +1,7 @@
 #include "download/room_plan.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "download/device_room.h"
 #include "support/temp_dir.h"
 #include "util/unique_fd.h"
 
@@ -29,7 +31,7 @@ TEST(DeviceRoomPlanTest, ListsWaitForTheRecordUploadsOfTheirDevice) {
   } cases[] = {
       // Fits beside only by eating into the databases' room: waits, then goes beside.
       {"beside", DeviceRoomPlan::kRecordUploadsRoom + 50000, 100000, RoomGrant::Way::kBeside},
-      {"in place", 50000, 120000, RoomGrant::Way::kInPlace},
+      {"in place", 120000, 120000, RoomGrant::Way::kInPlace},
   };
   for (const auto& c : cases) {
     const auto plan = DeviceRoomPlan::Make([&c](int) { return c.free; });
@@ -47,6 +49,18 @@ TEST(DeviceRoomPlanTest, ListsWaitForTheRecordUploadsOfTheirDevice) {
     plan->Leave(DeviceRoomPlan::kRecordUploads);
     EXPECT_EQ(admitted.get(), c.way) << c.what;
   }
+}
+
+// An old copy gives back the blocks it holds, not its size: a sparse one next to nothing, so a
+// list that would need its size does not go in its place.
+TEST(DeviceRoomTest, AnOldCopyCountsTheBlocksItHolds) {
+  test::TempDir device;
+  test::WriteFile(device.File("Escapee.db3"), std::string(4096, 'o'));
+  ASSERT_EQ(::truncate(device.File("Escapee.db3").c_str(), 4 << 20), 0);
+  const UniqueFd folder(::open(device.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder.valid());
+  const DeviceRoom room = MeasureRoom(folder.get(), "Escapee.db3", [](int) { return 0; });
+  EXPECT_LT(room.oldCopy, std::uint64_t{64} << 10);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace tavrel {
@@ -25,7 +26,10 @@ DeviceRoom MeasureRoom(int folder, const std::string& file, const FreeSpaceFunct
   struct stat st {};
   if (::fstatat(folder, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
       st.st_nlink == 1) {
-    room.oldCopy = static_cast<std::uint64_t>(st.st_size);
+    // What it gives back is the blocks it holds: fewer than its size says when it is sparse,
+    // compressed or shares them.
+    room.oldCopy = std::min(static_cast<std::uint64_t>(st.st_size),
+                            static_cast<std::uint64_t>(st.st_blocks) * 512);
   }
   return room;
 }

@@ -34,6 +34,8 @@ Status Refusal(std::uint64_t needed, std::uint64_t room) {
 
 }  // namespace
 
+std::uint64_t InPlaceMargin(std::uint64_t need) { return need / 128 + 16 * 1024; }
+
 std::shared_ptr<DeviceRoomPlan> DeviceRoomPlan::Make(FreeSpaceFunction freeSpace) {
   return std::shared_ptr<DeviceRoomPlan>(new DeviceRoomPlan(std::move(freeSpace)));
 }
@@ -118,10 +120,10 @@ RoomGrant DeviceRoomPlan::Admit(int index, int folder, const std::string& file,
     }
     if (member.need <= Available()) {
       admitted(Stage::kBeside, RoomGrant::Way::kBeside);
-    } else if (member.need <= Available() + member.oldCopy) {
+    } else if (member.need + InPlaceMargin(member.need) <= Available() + member.oldCopy) {
       admitted(Stage::kInPlace, RoomGrant::Way::kInPlace);
     } else {
-      grant.m_why = Refusal(member.need, Available() + member.oldCopy);
+      grant.m_why = Refusal(member.need + InPlaceMargin(member.need), Available() + member.oldCopy);
       m_members.erase(index);
       m_changed.notify_all();
     }

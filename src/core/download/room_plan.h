@@ -23,6 +23,11 @@ namespace tavrel {
 
 class RoomGrant;
 
+// A list written in place of its old copy has no way back once that is gone, so it needs this
+// much room beyond its blocks: what a file system takes to keep track of a large file in many
+// pieces on a fragmented device.
+std::uint64_t InPlaceMargin(std::uint64_t need);
+
 // Shared by the jobs of one run on one device (one device list folder); every method may be
 // called from any thread.
 class DeviceRoomPlan : public std::enable_shared_from_this<DeviceRoomPlan> {
