@@ -379,6 +379,10 @@ TEST_F(UploadJobsTest, NoRecordGoesUpWithoutTheDevicesIdentity) {
   } cases[] = {
       {"no user.db3", [&] { std::filesystem::remove(layout.userDb); }},
       {"an empty identity", [&] { sample::ExecSql(layout.userDb, "UPDATE T_Device SET F_IMEI=''"); }},
+      {"a blank identity",
+       [&] { sample::ExecSql(layout.userDb, "UPDATE T_Device SET F_IMEI=' \t'"); }},
+      {"an identity with a control character",
+       [&] { sample::ExecSql(layout.userDb, "UPDATE T_Device SET F_IMEI='8600'||char(10)||'01'"); }},
   };
   for (const auto& c : cases) {
     c.spoil();
@@ -401,8 +405,13 @@ std::string LockFileOf(const std::string& path) {
   const std::string runtimeFolder = "/run/user/" + uid;
   const bool hasRuntime = ::lstat(runtimeFolder.c_str(), &runtime) == 0 &&
                           S_ISDIR(runtime.st_mode) && runtime.st_uid == ::getuid();
+  struct stat folder {};
+  const std::filesystem::path database(path);
+  if (::stat(database.parent_path().c_str(), &folder) != 0) return {};
+  const std::string identity = std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) +
+                               "/" + database.filename().string();
   return (hasRuntime ? runtimeFolder + "/tavrel/" : "/tmp/tavrel-" + uid + "/") + "upload-" +
-         DocumentDigest(std::filesystem::canonical(path).string()) + ".lock";
+         DocumentDigest(identity) + ".lock";
 }
 
 // Cars and persons share dez.db3, and each run holds its write lock while a record is on its
@@ -443,8 +452,15 @@ TEST_F(UploadJobsTest, TwoKindsOfOneDatabaseTakeTurns) {
   }
   EXPECT_TRUE(waited);
   EXPECT_EQ(sim.uploads().size(), 4u);
-  // No run holds the lock any more: its file is gone.
-  EXPECT_FALSE(test::PathExists(LockFileOf(layout2.dezDb)));
+  // No run holds the lock any more: its file is gone, as it goes again after the next run.
+  const std::string lockFile = LockFileOf(layout2.dezDb);
+  EXPECT_FALSE(test::PathExists(lockFile));
+  {
+    UploadLock next;
+    ASSERT_TRUE(UploadLock::Acquire(layout2, RecordKind::Car, &next).ok());
+    EXPECT_TRUE(test::PathExists(lockFile));
+  }
+  EXPECT_FALSE(test::PathExists(lockFile));
 }
 
 // A stop while a record is on its way lets that record have its answer and its mark; the

@@ -29,6 +29,16 @@ bool MayHaveArrived(const Status& failure) {
   }
 }
 
+// Blanks or control characters name no handheld: such an identity is as good as none.
+bool TracesADevice(const std::string& identity) {
+  bool printable = false;
+  for (const unsigned char c : identity) {
+    if (c < 0x20 || c == 0x7f) return false;
+    printable = printable || c != ' ';
+  }
+  return printable;
+}
+
 UploadOutcome NotSent(const RecordRow& row, StatusCode why, Status cause) {
   return OutcomeOf(row, kCallFailedResult, Status(why).Because(std::move(cause)));
 }
@@ -72,7 +82,7 @@ std::optional<UploadOutcome> RecordUploader::OpenRun(const RecordRow& row) {
   // A record no handheld can be traced to is no police record: without the device's identity
   // nothing of it is sent.
   const Status identity = ReadDeviceImei(m_device.userDb, &m_deviceId, m_device.deviceRoot);
-  if (!identity.ok() || m_deviceId.empty()) {
+  if (!identity.ok() || !TracesADevice(m_deviceId)) {
     UploadOutcome outcome = NotSent(row, StatusCode::kDeviceIdentityMissing, identity);
     outcome.aboutTheRun = true;
     return outcome;
