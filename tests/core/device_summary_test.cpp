@@ -160,8 +160,8 @@ TEST_F(DeviceSummaryTest, ListsAreSeenWhereTheDownloadPutsThem) {
   const std::string list = sim::MakeListImage(3000, 1);
   test::WriteFile(ListFile("Escapee"), list);
   SetModified(ListFile("Escapee"), LocalTime(21, 0, 0, 0));
-  // Of today, but no database: not today's list.
-  test::WriteFile(ListFile("Investigate"), "twenty bytes of text");
+  // Of today, but a database's header alone: not today's list.
+  test::WriteFile(ListFile("Investigate"), list.substr(0, 100));
   SetModified(ListFile("Investigate"), LocalTime(21, 9, 0, 0));
   test::WriteFile(ListFile("Suspect"), std::string(10, 's'));
   SetModified(ListFile("Suspect"), LocalTime(20, 23, 59, 59));
@@ -184,7 +184,7 @@ TEST_F(DeviceSummaryTest, ListsAreSeenWhereTheDownloadPutsThem) {
       {"Suspect", true, 10, LocalTime(20, 23, 59, 59), false},
       {"BDQCar", false, 0, 0, false},
       {"SuspectCar", false, 0, 0, false},
-      {"Investigate", true, 20, LocalTime(21, 9, 0, 0), false},
+      {"Investigate", true, 100, LocalTime(21, 9, 0, 0), false},
       {"Drug", false, 0, 0, false},
       {"Petition", false, 0, 0, false},
       {"Important", true, 0, LocalTime(21, 23, 59, 59), false},

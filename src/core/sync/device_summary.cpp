@@ -102,9 +102,9 @@ ListCopy CopyOf(int folder, const std::string& file, const std::string& today) {
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
   std::tm local{};
-  // A file of today that is no database at all is no list of today.
+  // A file of today that is no whole database (a header alone, a cut copy) is no list of today.
   copy.today = ::localtime_r(&st.st_mtim.tv_sec, &local) && FormatDayText(local) == today &&
-               HasDatabaseHeader(fd.get());
+               HasWholeDatabaseSize(fd.get());
   return copy;
 }
 
