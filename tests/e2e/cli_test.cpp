@@ -784,6 +784,9 @@ TEST_F(CliTest, SyncAndStatusWithoutADeviceTakeEveryHandheld) {
   options.imei = "860000000000002";  // another handheld, not the first one's copy
   sample::MakeSampleDevice(second.path(), options);
   test::TempDir empty;  // a folder, but no handheld in it
+  test::TempDir links;
+  const std::string linked = links.path() + "/handheld";
+  std::filesystem::create_directory_symlink(device.path(), linked);
   const auto runWith = [&](const std::string& roots, const std::string& args) {
     return RunCommand(LocaleEnv(Locale::kChinese) + "TAVREL_DEVICE_ROOTS='" + roots + "' " +
                           TAVREL_CLI_PATH + " --config '" + config + "' " + args,
@@ -796,6 +799,7 @@ TEST_F(CliTest, SyncAndStatusWithoutADeviceTakeEveryHandheld) {
   } cases[] = {
       {"none plugged in", empty.path(), 0},
       {"one", device.path() + ":" + empty.path(), 1},
+      {"one, also through a link", device.path() + ":" + linked, 1},
       {"two", device.path() + ":" + second.path(), 2},
   };
   for (const auto& c : cases) {
@@ -814,7 +818,10 @@ TEST_F(CliTest, SyncAndStatusWithoutADeviceTakeEveryHandheld) {
     EXPECT_EQ(sync.status, 0) << c.what << ": " << sync.err;
     for (const std::string& root : {device.path(), second.path()}) {
       const bool plugged = c.roots.find(root) != std::string::npos;
-      EXPECT_EQ(sync.err.find(root) != std::string::npos, plugged) << c.what << ": " << sync.err;
+      // The handheld reached through a link may be named by either path.
+      const bool named = sync.err.find(root) != std::string::npos ||
+                         (root == device.path() && sync.err.find(linked) != std::string::npos);
+      EXPECT_EQ(named, plugged) << c.what << ": " << sync.err;
     }
     // One line per kind and list and a line of figures, per device.
     EXPECT_EQ(Lines(sync.out).size(),
