@@ -43,6 +43,53 @@
     </message>
 </context>
 <context>
+    <name>DeviceHint</name>
+    <message>
+        <source>黑名单为今日</source>
+        <translation>blacklists are today&apos;s</translation>
+    </message>
+    <message>
+        <source>黑名单非今日</source>
+        <translation>blacklists not today&apos;s</translation>
+    </message>
+    <message>
+        <source>黑名单不全</source>
+        <translation>blacklists incomplete</translation>
+    </message>
+    <message>
+        <source>待上传记录无法读取</source>
+        <translation>waiting records unreadable</translation>
+    </message>
+    <message>
+        <source>%1 条待上传</source>
+        <translation>%1 waiting to upload</translation>
+    </message>
+    <message>
+        <source>无待上传记录</source>
+        <translation>nothing waiting</translation>
+    </message>
+    <message>
+        <source>设备 %1：%2，%3</source>
+        <translation>Device %1: %2, %3</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1：%2，%3</source>
+        <translation>%1: %2, %3</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>%1 台设备：%2，%3</source>
+        <translation>%1 devices: %2, %3</translation>
+    </message>
+</context>
+<context>
     <name>DownloadDialog</name>
     <message>
         <source>[&amp;1] 在逃人员库</source>
@@ -540,6 +587,10 @@
         <source>（另有 %1 条，见上传日志）</source>
         <translation>(%1 more in the upload journal)</translation>
     </message>
+    <message>
+        <source>正在等待另一个上传</source>
+        <translation>Waiting for another upload</translation>
+    </message>
 </context>
 <context>
     <name>tavrel::gui::CJournalPage</name>
@@ -873,30 +924,6 @@
     <message>
         <source>一键同步(&amp;Y)</source>
         <translation>S&amp;ync device</translation>
-    </message>
-    <message>
-        <source>待上传记录无法读取</source>
-        <translation>waiting records unreadable</translation>
-    </message>
-    <message>
-        <source>%1 条待上传</source>
-        <translation>%1 waiting to upload</translation>
-    </message>
-    <message>
-        <source>无待上传记录</source>
-        <translation>nothing waiting</translation>
-    </message>
-    <message>
-        <source>黑名单为今日</source>
-        <translation>blacklists are today&apos;s</translation>
-    </message>
-    <message>
-        <source>黑名单非今日</source>
-        <translation>blacklists not today&apos;s</translation>
-    </message>
-    <message>
-        <source>设备 %1：%2，%3</source>
-        <translation>Device %1: %2, %3</translation>
     </message>
 </context>
 </TS>

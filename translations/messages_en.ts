@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>共 %1 条未上传%2</source>
-        <translation>%1 waiting for upload (%2)</translation>
+        <translation>%2: %1 waiting</translation>
     </message>
     <message>
         <source>上传失败,请重新再试</source>

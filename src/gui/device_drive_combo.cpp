@@ -54,11 +54,14 @@ QString CDeviceDriveCombo::ClosedText() const {
 }
 
 void CDeviceDriveCombo::showPopup() {
-  int widest = width();
-  for (int i = 0; i < count(); ++i) {
-    widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)) + 24);
+  // What the entries' own delegate asks for (a menu-like list adds room for a check mark and
+  // margins to the text), the list's frame and, when the list scrolls, its scroll bar.
+  QAbstractItemView* list = view();
+  int widest = list->sizeHintForColumn(modelColumn()) + 2 * list->frameWidth();
+  if (count() > maxVisibleItems()) {
+    widest += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
   }
-  view()->setMinimumWidth(widest);
+  list->setMinimumWidth(std::max(widest, width()));
   QComboBox::showPopup();
 }
 

@@ -17,6 +17,7 @@
 #include "config/device_paths.h"
 #include "config/settings.h"
 #include "device_drive_combo.h"
+#include "device_hint.h"
 #include "download_dialog.h"
 #include "message_box.h"
 #include "service/service_calls.h"
@@ -183,17 +184,15 @@ void CTavrelDlg::LookForDevice() {
   try {
     m_jobs.Start([this, reports = m_jobs.reports(), reading, candidates = std::move(candidates),
                   probe = GetDezDbPath(), today = GetTodayText()](std::stop_token) {
-      for (auto device = candidates.rbegin(); device != candidates.rend(); ++device) {
-        if (!HoldsDeviceFile(device->deviceRoot, probe)) continue;
-        std::string label = DeviceLabel(device->deviceRoot);
-        DeviceSummary summary = SummarizeDevice(*device, today);
-        reports.Post([this, reading, root = device->deviceRoot, label = std::move(label),
-                      summary = std::move(summary)] {
-          ShowDeviceHint(reading, root, label, summary);
-        });
-        return;
+      std::vector<HintedDevice> devices;
+      for (const DeviceLayout& device : candidates) {
+        if (!HoldsDeviceFile(device.deviceRoot, probe)) continue;
+        devices.push_back({device.deviceRoot, DeviceLabel(device.deviceRoot),
+                           SummarizeDevice(device, today)});
       }
-      reports.Post([this, reading] { ShowDeviceHint(reading, {}, {}, {}); });
+      reports.Post([this, reading, devices = std::move(devices)] {
+        ShowDeviceHint(reading, devices);
+      });
     });
     m_looking = true;
   } catch (const std::system_error&) {
@@ -201,32 +200,13 @@ void CTavrelDlg::LookForDevice() {
   }
 }
 
-void CTavrelDlg::ShowDeviceHint(unsigned reading, const std::string& root,
-                                const std::string& label, const DeviceSummary& summary) {
+void CTavrelDlg::ShowDeviceHint(unsigned reading, const std::vector<HintedDevice>& devices) {
   m_looking = false;
   if (reading == m_hintReading && m_dialogsOpen == 0) {
-    if (root.empty()) {
-      m_deviceHint->clear();
-      m_deviceHint->setToolTip({});
-    } else {
-      int waiting = 0;
-      bool unreadable = false;
-      for (const WaitingCount& count : summary.waiting) {
-        waiting += count.count;
-        unreadable = unreadable || !count.why.ok();
-      }
-      bool today = true;
-      for (const ListCopy& copy : summary.lists) today = today && copy.present && copy.today;
-      const QString records = unreadable  ? tr("待上传记录无法读取")
-                              : waiting > 0 ? tr("%1 条待上传").arg(waiting)
-                                            : tr("无待上传记录");
-      const QString lists = today ? tr("黑名单为今日") : tr("黑名单非今日");
-      // A long label gives way, so the counts and the lists' state stay readable.
-      const QString name = m_deviceHint->fontMetrics().elidedText(
-          QString::fromStdString(label), Qt::ElideMiddle, m_deviceHint->width() / 3);
-      m_deviceHint->setText(tr("设备 %1：%2，%3").arg(name, records, lists));
-      m_deviceHint->setToolTip(QString::fromStdString(root));
-    }
+    const DeviceHint hint =
+        MakeDeviceHint(devices, m_deviceHint->fontMetrics(), m_deviceHint->contentsRect().width());
+    m_deviceHint->setText(hint.text);
+    m_deviceHint->setToolTip(hint.toolTip);
     emit deviceHintShown();
   }
   if (m_lookAgain) {

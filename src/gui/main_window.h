@@ -1,12 +1,12 @@
 // The main window (template 102): one button per task and the customer-service line, and beside
-// that line a hint about a plugged-in device while no other window is open. The whole program
+// that line a hint about the plugged-in devices while no other window is open. The whole program
 // runs inside its modal loop.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "sync/device_summary.h"
+#include "device_hint.h"
 #include "template_dialog.h"
 #include "window_jobs.h"
 
@@ -42,11 +42,10 @@ class CTavrelDlg : public CTemplateDialog {
   void OpenSyncWindow();
   // Runs `dialog` modally; meanwhile the hint is gone, and it is read afresh once it closes.
   void RunModal(QDialog& dialog);
-  // Looks for a device (the last candidate root that holds the collected-records database, as
-  // the selectors take it) and summarises it on a job; ShowDeviceHint shows what it found.
+  // Looks for the devices (every candidate root that holds the collected-records database) and
+  // summarises each on a job; ShowDeviceHint shows what it found.
   void LookForDevice();
-  void ShowDeviceHint(unsigned reading, const std::string& root, const std::string& label,
-                      const DeviceSummary& summary);
+  void ShowDeviceHint(unsigned reading, const std::vector<HintedDevice>& devices);
 
   QLabel* m_serviceLine;
   QLabel* m_deviceHint;

@@ -173,7 +173,9 @@ class CDlgUpload::Port : public UploadJobPort {
   }
   void WaitingForOtherUpload(std::optional<RecordKind> other) override {
     Apply([other](CDlgUpload& dialog) {
-      dialog.SetCountText(QString::fromStdString(WaitingForUploadText(other, QtTranslate())));
+      // The label holds the gist; the whole sentence is its tooltip.
+      dialog.SetCountText(CDlgUpload::tr("正在等待另一个上传"),
+                          QString::fromStdString(WaitingForUploadText(other, QtTranslate())));
     });
   }
   void JournalUnwritable(const std::string& path) override {
@@ -494,11 +496,11 @@ void CDlgUpload::OnUploadProgress(UploadCode code, int number) {
   ShowMessageBox(this, text, tr("提示"));
 }
 
-void CDlgUpload::SetCountText(const QString& text) {
+void CDlgUpload::SetCountText(const QString& text, const QString& whole) {
   const QString shown =
       m_count->fontMetrics().elidedText(text, Qt::ElideRight, m_count->contentsRect().width());
   m_count->setText(shown);
-  m_count->setToolTip(shown == text ? QString() : text);
+  m_count->setToolTip(!whole.isEmpty() ? whole : shown == text ? QString() : text);
 }
 
 void CDlgUpload::JobEnded() {

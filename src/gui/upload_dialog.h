@@ -85,8 +85,9 @@ class CDlgUpload : public CTemplateDialog {
   // The running job has sent its last report: idle again, or the dialog closes when closing.
   void JobEnded();
   void LookAtDeferredRootChange();
-  // The count line, cut with "…" when it does not fit; then its tooltip holds it whole.
-  void SetCountText(const QString& text);
+  // The count line, cut with "…" when it does not fit; then its tooltip holds it whole. A
+  // `whole` given is the longer sentence `text` stands for, and always the tooltip.
+  void SetCountText(const QString& text, const QString& whole = {});
 
   int m_nKind = 0;
   CDeviceDriveCombo* m_drive;

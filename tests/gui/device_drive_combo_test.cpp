@@ -1,6 +1,7 @@
 // The device selector: the names it shows for the candidate roots, and how it follows devices
 // that come and go. Roots are folders named in TAVREL_DEVICE_ROOTS, beside whatever the machine
 // has mounted; none of those holds the probe file.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QTest>
 
@@ -101,6 +102,35 @@ class DeviceDriveComboTest : public QObject {
         QVERIFY2(shown.front() == c.name.front() && shown.back() == c.name.back(),
                  qPrintable(shown));
       }
+    }
+  }
+
+  // The box keeps its 48 units; the open list shows every name whole, however long.
+  void theOpenListIsAsWideAsTheLongestName() {
+    const std::string longName = "PORVAN-HANDHELD-CHECKPOINT-0042-SPARE";
+    for (const std::string name : {"A1", "HANDHELD", longName.c_str()}) Plug(name, false);
+    for (const std::vector<std::string>& roots :
+         {std::vector<std::string>{"A1", "HANDHELD"}, {"A1", "HANDHELD", longName}}) {
+      UseRoots(roots);
+      CDlgDownload dialog;
+      dialog.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      auto* combo = dialog.findChild<CDeviceDriveCombo*>("1002");
+      FillDeviceDriveCombo(combo, [] { return std::string(kProbe); }, {});
+      combo->showPopup();
+      QAbstractItemView* list = combo->view();
+      QTRY_VERIFY(list->isVisible());
+      for (int i = 0; i < combo->count(); ++i) {
+        const QModelIndex index = combo->model()->index(i, 0);
+        const int needed = list->sizeHintForIndex(index).width();
+        QVERIFY2(list->viewport()->width() >= needed,
+                 qPrintable(QString("%1: %2 < %3").arg(combo->itemText(i)).arg(
+                     list->viewport()->width()).arg(needed)));
+        QVERIFY2(!list->visualRect(index).isEmpty(), qPrintable(combo->itemText(i)));
+      }
+      QVERIFY(list->window()->width() >= combo->width());
+      combo->hidePopup();
+      QCOMPARE(combo->width(), DluSize(DialogFont::kShellDlg8pt, 48, 0).width());
     }
   }
 

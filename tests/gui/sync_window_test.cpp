@@ -441,7 +441,7 @@ class SyncWindowTest : public QObject {
 
     // Plugged in: the device's counts and the lists' state, beside the service line.
     qputenv("TAVREL_DEVICE_ROOTS", QByteArray::fromStdString(Root("empty") + ":" + Root()));
-    const QString expected("设备 device：10 条待上传，黑名单非今日");
+    const QString expected("设备 device：10 条待上传，黑名单不全");
     QTRY_COMPARE_WITH_TIMEOUT(hint->text(), expected, kWait);
     QCOMPARE(hint->toolTip(), QString::fromStdString(Root()));
     QCOMPARE(hint->geometry().top(), Label(&main, "1046")->geometry().top());
