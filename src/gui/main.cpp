@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "desktop_command_line.h"
 #include "end_of_run.h"
+#include "focus_frame_style.h"
 #include "language.h"
 #include "main_window.h"
 #include "message_box.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   // Before QApplication: its platform plugin starts threads, and they must block the signals too.
   tavrel::gui::Termination termination;
   QApplication app(argc, argv);
+  // The style chosen (the desktop's, or -style), with a focus frame that can be seen.
+  QApplication::setStyle(new tavrel::gui::FocusFrameStyle(QApplication::style()->name()));
   termination.Listen();
   QApplication::setApplicationName("Tavrel");
   // The name of the installed menu entry, so a desktop (a Wayland one above all) matches the

@@ -22,6 +22,7 @@
 #include "about_dialog.h"
 #include "config/settings.h"
 #include "download_dialog.h"
+#include "focus_frame_style.h"
 #include "job_texts.h"
 #include "main_window.h"
 #include "message_box.h"
@@ -206,6 +207,7 @@ bool SaveFailedSync(QWidget& main, const QDir& out) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  QApplication::setStyle(new tavrel::gui::FocusFrameStyle(QApplication::style()->name()));
   if (argc < 2) {
     std::cerr << "usage: tavrel-screenshots OUTPUT_DIR\n";
     return 2;
