@@ -444,6 +444,22 @@
         <source>设置失败，请重新设置</source>
         <translation>The settings could not be saved, please try again</translation>
     </message>
+    <message>
+        <source>上传服务器IP地址</source>
+        <translation>Upload server IP address</translation>
+    </message>
+    <message>
+        <source>上传服务器端口号</source>
+        <translation>Upload server port</translation>
+    </message>
+    <message>
+        <source>下载服务器IP地址</source>
+        <translation>Download server IP address</translation>
+    </message>
+    <message>
+        <source>下载服务器端口号</source>
+        <translation>Download server port</translation>
+    </message>
 </context>
 <context>
     <name>tavrel::gui::CDlgUpload</name>
@@ -591,6 +607,10 @@
         <source>正在等待另一个上传</source>
         <translation>Waiting for another upload</translation>
     </message>
+    <message>
+        <source>待上传记录</source>
+        <translation>Records waiting for upload</translation>
+    </message>
 </context>
 <context>
     <name>tavrel::gui::CJournalPage</name>
@@ -687,6 +707,18 @@
     <message>
         <source>导出完成</source>
         <translation>Export complete</translation>
+    </message>
+    <message>
+        <source>起始日期</source>
+        <translation>First day</translation>
+    </message>
+    <message>
+        <source>结束日期</source>
+        <translation>Last day</translation>
+    </message>
+    <message>
+        <source>上传记录列表</source>
+        <translation>Journal entries</translation>
     </message>
 </context>
 <context>

@@ -216,6 +216,7 @@ class CDlgDownload::JobPort : public BlacklistJobPort {
 CDlgDownload::CDlgDownload(QWidget* parent)
     : CTemplateDialog(parent, {tr("Orlisk-黑名单下载"), kFont, 380, 259, kDownloadBanner}) {
   QWidget* previousInTabOrder = nullptr;
+  QLabel* previousLabel = nullptr;  // a template's text names the control that follows it
   auto inTabOrder = [this, &previousInTabOrder](QWidget* widget) {
     if (previousInTabOrder) setTabOrder(previousInTabOrder, widget);
     previousInTabOrder = widget;
@@ -238,6 +239,7 @@ CDlgDownload::CDlgDownload(QWidget* parent)
         label->setTextFormat(Qt::PlainText);
         // Room for the CJK glyphs' full height around the template's line.
         label->setGeometry(rect.adjusted(0, -kLabelPadding, 0, kLabelPadding));
+        if (c.kind == Kind::kStatic) previousLabel = label;
         widget = label;
         break;
       }
@@ -259,6 +261,7 @@ CDlgDownload::CDlgDownload(QWidget* parent)
       case Kind::kCombo:
         m_drive = new CDeviceDriveCombo(this);
         m_drive->setGeometry(DluRect(kFont, c.x, c.y, c.width, kComboHeight));
+        if (previousLabel) previousLabel->setBuddy(m_drive);
         inTabOrder(m_drive);
         widget = m_drive;
         break;

@@ -222,8 +222,10 @@ CJournalPage::CJournalPage(QWidget* parent) : QWidget(parent) {
   const QDate today = QDate::currentDate();
   m_firstDay = new QDateEdit(today.addDays(1 - kDaysShownFirst));
   m_firstDay->setObjectName("firstDay");
+  m_firstDay->setAccessibleName(tr("起始日期"));
   m_lastDay = new QDateEdit(today);
   m_lastDay->setObjectName("lastDay");
+  m_lastDay->setAccessibleName(tr("结束日期"));  // "至" alone would say nothing
   for (QDateEdit* day : {m_firstDay, m_lastDay}) {
     day->setDisplayFormat("yyyy-MM-dd");
     day->setCalendarPopup(true);
@@ -272,6 +274,7 @@ CJournalPage::CJournalPage(QWidget* parent) : QWidget(parent) {
   m_model = new JournalModel(this);
   m_table = new QTableView;
   m_table->setObjectName("entries");
+  m_table->setAccessibleName(tr("上传记录列表"));
   m_table->setModel(m_model);
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -326,6 +329,7 @@ CJournalPage::CJournalPage(QWidget* parent) : QWidget(parent) {
   m_skipped = new QLabel;
   m_skipped->setObjectName("skipped");
   m_skipped->setForegroundRole(QPalette::PlaceholderText);
+  m_skipped->hide();  // shown only with something to say: a screen reader stops at it
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(m_count, 1);
   bottom->addWidget(m_skipped);
@@ -466,6 +470,7 @@ void CJournalPage::Reload() {
     ShowReason();
     m_count->setText(tr("上传记录无法读取"));
     m_skipped->clear();
+    m_skipped->hide();
   }
   ShowControls();
 }
@@ -488,6 +493,7 @@ void CJournalPage::ShowRead(std::uint64_t number, Read read) {
   }
   const std::size_t skipped = read.entries.unreadable + read.entries.overlong;
   m_skipped->setText(skipped == 0 ? QString() : tr("另有 %1 行无法读取").arg(skipped));
+  m_skipped->setHidden(skipped == 0);
   m_count->setToolTip(QString::fromStdString(read.path));
   ShowControls();
 }

@@ -79,6 +79,9 @@ CTavrelDlg::CTavrelDlg(QWidget* parent)
   m_deviceHint->setTextFormat(Qt::PlainText);
   m_deviceHint->setAttribute(Qt::WA_TranslucentBackground);
   m_deviceHint->setStyleSheet("color: rgb(51, 51, 51); background: transparent;");
+  // Both lines show only with something to say: a screen reader would stop at an empty one.
+  m_serviceLine->hide();
+  m_deviceHint->hide();
 
   connect(exit, &QPushButton::clicked, this, &QDialog::reject);
   connect(upload, &QPushButton::clicked, this, &CTavrelDlg::OpenUploadDialog);
@@ -132,6 +135,7 @@ void CTavrelDlg::OnServiceInfo(const std::string& text) {
   m_strServiceInfo = text;
   const QString trimmed = QString::fromStdString(TrimWhiteSpace(m_strServiceInfo));
   m_serviceLine->setText(trimmed.isEmpty() ? QString() : tr("客服电话：%1").arg(trimmed));
+  m_serviceLine->setHidden(trimmed.isEmpty());
   emit serviceInfoShown();
 }
 
@@ -164,6 +168,7 @@ void CTavrelDlg::RunModal(QDialog& dialog) {
   ++m_hintReading;
   m_deviceHint->clear();
   m_deviceHint->setToolTip({});
+  m_deviceHint->hide();
   dialog.exec();
   --m_dialogsOpen;
   LookForDevice();
@@ -207,6 +212,7 @@ void CTavrelDlg::ShowDeviceHint(unsigned reading, const std::vector<HintedDevice
         MakeDeviceHint(devices, m_deviceHint->fontMetrics(), m_deviceHint->contentsRect().width());
     m_deviceHint->setText(hint.text);
     m_deviceHint->setToolTip(hint.toolTip);
+    m_deviceHint->setHidden(hint.text.isEmpty());
     emit deviceHintShown();
   }
   if (m_lookAgain) {

@@ -106,7 +106,10 @@ CRecordViewDialog::CRecordViewDialog(QWidget* parent, DeviceLayout device, Recor
     }
     value->setWordWrap(true);
     value->setMaximumWidth(kFieldPixels);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Tab goes from field to field, the view scrolling to each, and a screen reader says its
+    // title with it.
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    value->setFocusPolicy(Qt::StrongFocus);
     fields->addRow(tr("%1：").arg(titles[c]), value);
   }
   // However long the fields, the window fits a screen: past that they scroll.
@@ -116,6 +119,7 @@ CRecordViewDialog::CRecordViewDialog(QWidget* parent, DeviceLayout device, Recor
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setWidget(panel);
+  scroll->setFocusPolicy(Qt::NoFocus);  // the fields take the focus, not their unseen frame
   const QSize wanted =
       panel->sizeHint() + QSize(scroll->verticalScrollBar()->sizeHint().width(), 0);
   scroll->setMinimumSize(wanted.boundedTo(kFieldsPixels));

@@ -17,9 +17,10 @@ namespace {
 
 constexpr DialogFont kFont = DialogFont::kShellDlg8pt;
 
-void AddStatic(QWidget* parent, const QString& text, QRect rect) {
+QLabel* AddStatic(QWidget* parent, const QString& text, QRect rect) {
   auto* label = new QLabel(text, parent);
   label->setGeometry(rect.adjusted(0, -2, 0, 2));
+  return label;
 }
 
 // A value of the settings file as its field shows it. One copied from an older PC may be in the
@@ -49,15 +50,29 @@ CDlgSettings::CDlgSettings(QWidget* parent) : QDialog(parent) {
   setFixedSize(DluSize(kFont, 173, 130));
 
   (new QGroupBox(tr("上传服务器设置"), this))->setGeometry(DluRect(kFont, 3, 3, 166, 47));
-  AddStatic(this, tr("IP地址："), DluRect(kFont, 10, 17, 32, 8));
-  AddStatic(this, tr("端口号："), DluRect(kFont, 10, 35, 33, 8));
+  QLabel* uploadIpLabel = AddStatic(this, tr("IP地址："), DluRect(kFont, 10, 17, 32, 8));
+  QLabel* uploadPortLabel = AddStatic(this, tr("端口号："), DluRect(kFont, 10, 35, 33, 8));
   m_uploadIp = AddEdit(this, 1015, DluRect(kFont, 43, 15, 121, 14), GetUploadIp());
   m_uploadPort = AddEdit(this, 1016, DluRect(kFont, 43, 32, 121, 14), GetUploadPort());
   (new QGroupBox(tr("下载服务器设置"), this))->setGeometry(DluRect(kFont, 3, 60, 166, 47));
-  AddStatic(this, tr("IP地址："), DluRect(kFont, 10, 74, 32, 8));
-  AddStatic(this, tr("端口号："), DluRect(kFont, 10, 92, 33, 8));
+  QLabel* downloadIpLabel = AddStatic(this, tr("IP地址："), DluRect(kFont, 10, 74, 32, 8));
+  QLabel* downloadPortLabel = AddStatic(this, tr("端口号："), DluRect(kFont, 10, 92, 33, 8));
   m_downloadIp = AddEdit(this, 1017, DluRect(kFont, 43, 71, 121, 14), GetDownloadIp());
   m_downloadPort = AddEdit(this, 1018, DluRect(kFont, 43, 89, 121, 14), GetDownloadPort());
+  // The frames are not the fields' parents, so a screen reader never says their titles: each
+  // field's own name says its server too.
+  const struct {
+    QLabel* label;
+    QLineEdit* edit;
+    QString name;
+  } fields[] = {{uploadIpLabel, m_uploadIp, tr("上传服务器IP地址")},
+                {uploadPortLabel, m_uploadPort, tr("上传服务器端口号")},
+                {downloadIpLabel, m_downloadIp, tr("下载服务器IP地址")},
+                {downloadPortLabel, m_downloadPort, tr("下载服务器端口号")}};
+  for (const auto& field : fields) {
+    field.label->setBuddy(field.edit);
+    field.edit->setAccessibleName(field.name);
+  }
   const QLineEdit* edits[] = {m_uploadIp, m_uploadPort, m_downloadIp, m_downloadPort};
   for (std::size_t i = 0; i < m_shown.size(); ++i) {
     m_shown[i] = TrimWhiteSpace(edits[i]->text().toStdString());

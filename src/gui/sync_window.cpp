@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
@@ -54,6 +55,8 @@ void SetTone(QLabel* label, Tone tone) {
 
 void SetRowText(QLabel* label, const QString& text, Tone tone, const QString& why = {}) {
   label->setText(text);
+  // An empty label would be read out as its frame's title.
+  label->setHidden(text.isEmpty());
   label->setToolTip(why);
   SetTone(label, tone);
 }
@@ -83,6 +86,10 @@ QString TransferText(std::int64_t received) {
              ? QString("%1 KiB").arg(received / 1024)
              : QString("%1 MiB").arg(static_cast<double>(received) / 1048576.0, 0, 'f', 1);
 }
+
+constexpr int kRowSpacing = 3;
+// A title bar and borders, which the window manager adds only once the window is shown.
+constexpr QSize kFrameAllowance(16, 48);
 
 QLabel* AddCell(QGridLayout* grid, int row, int column, const QString& text = {}) {
   auto* label = new QLabel(text);
@@ -192,8 +199,11 @@ CSyncWindow::CSyncWindow(QWidget* parent) : QDialog(parent) {
   m_mounts = new MountTableWatcher(this);
   connect(m_mounts, &MountTableWatcher::changed, this, &CSyncWindow::OnMountTableChanged);
 
-  // Wide rather than tall: both tables side by side leave room on a 1024×700 screen.
-  resize(sizeHint().expandedTo(QSize(860, 520)));
+  // Wide rather than tall: both tables side by side leave room on a 1024×700 screen. Never
+  // larger than the screen (1280×800 at 1.5× leaves 853×533) with the title bar the window
+  // manager adds once the window is shown.
+  const QSize room = screen()->availableGeometry().size() - kFrameAllowance;
+  resize(sizeHint().expandedTo(QSize(860, 520)).boundedTo(room).expandedTo(minimumSizeHint()));
   EnterState(State::kIdle);
   m_start->setFocus();
   RefillDeviceSelector();
@@ -201,8 +211,10 @@ CSyncWindow::CSyncWindow(QWidget* parent) : QDialog(parent) {
 
 void CSyncWindow::BuildSyncPage(QWidget* page) {
   auto* deviceRow = new QHBoxLayout;
-  deviceRow->addWidget(new QLabel(tr("设备：")));
+  auto* driveLabel = new QLabel(tr("设备："));
+  deviceRow->addWidget(driveLabel);
   m_drive = new CDeviceDriveCombo;
+  driveLabel->setBuddy(m_drive);
   m_drive->setObjectName("drive");
   m_drive->setMinimumWidth(220);
   deviceRow->addWidget(m_drive);
@@ -252,6 +264,8 @@ void CSyncWindow::BuildSyncPage(QWidget* page) {
       " 999.9 MiB");
   listGrid->setColumnMinimumWidth(2, stateWidth);
   kindGrid->setColumnMinimumWidth(2, stateWidth);
+  // Rows close together, so that the window fits a small screen at 1.5×.
+  for (QGridLayout* grid : {kindGrid, listGrid}) grid->setVerticalSpacing(kRowSpacing);
 
   auto* tables = new QHBoxLayout;
   tables->addWidget(kinds, 1);
@@ -263,14 +277,17 @@ void CSyncWindow::BuildSyncPage(QWidget* page) {
   m_summary->setObjectName("summary");
   m_summary->setTextFormat(Qt::PlainText);
   m_summary->setWordWrap(true);
-  m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A Tab stop the officer can see (a caret) and a screen reader can read.
+  m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  m_summary->setFocusPolicy(Qt::StrongFocus);
   m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   // A stopped run names every kind and list left: the box scrolls rather than grow the window.
   auto* scroll = new QScrollArea;
   scroll->setWidget(m_summary);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setMinimumHeight(fontMetrics().lineSpacing() * 5);
+  scroll->setFocusPolicy(Qt::NoFocus);  // the text takes the focus, not its unseen frame
+  scroll->setMinimumHeight(fontMetrics().lineSpacing() * 3);
   resultLayout->addWidget(scroll);
 
   m_start = new QPushButton(tr("开始同步(&S)"));

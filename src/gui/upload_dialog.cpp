@@ -198,8 +198,9 @@ CDlgUpload::CDlgUpload(QWidget* parent)
   // Template order, which is also the tab order.
   (new QGroupBox(tr("第一步：选择设备在电脑上的盘符"), this))
       ->setGeometry(DluRect(kFont, 3, 42, 393, 32));
-  AddStatic(this, tr("设备盘符："), DluRect(kFont, 9, 58, 41, 8));
+  QLabel* driveLabel = AddStatic(this, tr("设备盘符："), DluRect(kFont, 9, 58, 41, 8));
   m_drive = new CDeviceDriveCombo(this);
+  driveLabel->setBuddy(m_drive);
   m_drive->setObjectName("1002");
   const QRect driveRect = DluRect(kFont, 49, 56, 48, 188);
   m_drive->setGeometry(driveRect.x(), driveRect.y(), driveRect.width(), m_drive->sizeHint().height());
@@ -230,6 +231,7 @@ CDlgUpload::CDlgUpload(QWidget* parent)
   m_model = new RecordListModel(this);
   m_list = new QTableView(this);
   m_list->setObjectName("1011");
+  m_list->setAccessibleName(tr("待上传记录"));
   m_list->setGeometry(DluRect(kFont, 5, 126, 390, 170));
   m_list->setModel(m_model);
   QWidget* checkPerson = addKind(1021, 3, tr("人员核查记录"), DluRect(kFont, 243, 95, 64, 10));

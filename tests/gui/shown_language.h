@@ -55,13 +55,14 @@ inline bool HasCjk(const QString& text) {
   return false;
 }
 
-// Every text of `window` a person can read, shown now or once its controls show: its title; the
-// texts, titles and tooltips of its controls; the list's column titles; its actions. A device
-// selector's tooltip is a path, not a text, and is left out.
+// Every text of `window` a person can read or hear, shown now or once its controls show: its
+// title; the texts, titles, tooltips and screen-reader names of its controls; the list's column
+// titles; its actions. A device selector's tooltip is a path, not a text, and is left out.
 inline QStringList ShownTexts(QWidget* window) {
   QStringList texts{window->windowTitle()};
   for (QWidget* widget : window->findChildren<QWidget*>()) {
     if (!qobject_cast<gui::CDeviceDriveCombo*>(widget)) texts << widget->toolTip();
+    texts << widget->accessibleName();
     if (auto* label = qobject_cast<QLabel*>(widget)) {
       texts << label->text();
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
