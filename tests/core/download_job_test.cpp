@@ -476,7 +476,10 @@ TEST_F(EightListsTest, OnATrulySmallDeviceNoListIsLeftWithoutACopy) {
         EXPECT_TRUE(copy == news[i]) << c.what << ": " << name;
       } else {
         EXPECT_FALSE(c.allFit) << c.what << ": " << name;
-        EXPECT_EQ(ends[i], BlacklistProgress::kUpdateFailed) << c.what << ": " << name;
+        // Refused before its download when the room was already gone by then, or after it.
+        EXPECT_TRUE(ends[i] == BlacklistProgress::kUpdateFailed ||
+                    ends[i] == BlacklistProgress::kDownloadFailed)
+            << c.what << ": " << name;
         EXPECT_TRUE(copy == olds[i]) << c.what << ": " << name << " lost its old copy";
       }
       ExpectNoLeftovers(name);
