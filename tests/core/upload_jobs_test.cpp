@@ -381,8 +381,8 @@ TEST_F(UploadJobsTest, NoRecordGoesUpWithoutTheDevicesIdentity) {
       {"an empty identity", [&] { sample::ExecSql(layout.userDb, "UPDATE T_Device SET F_IMEI=''"); }},
       {"a blank identity",
        [&] { sample::ExecSql(layout.userDb, "UPDATE T_Device SET F_IMEI=' \t'"); }},
-      {"an identity with a control character",
-       [&] { sample::ExecSql(layout.userDb, "UPDATE T_Device SET F_IMEI='8600'||char(10)||'01'"); }},
+      {"an identity of control characters",
+       [&] { sample::ExecSql(layout.userDb, "UPDATE T_Device SET F_IMEI=char(13)||char(10)"); }},
   };
   for (const auto& c : cases) {
     c.spoil();

@@ -29,14 +29,12 @@ bool MayHaveArrived(const Status& failure) {
   }
 }
 
-// Blanks or control characters name no handheld: such an identity is as good as none.
+// Blanks and control characters alone name no handheld: such an identity is as good as none.
 bool TracesADevice(const std::string& identity) {
-  bool printable = false;
   for (const unsigned char c : identity) {
-    if (c < 0x20 || c == 0x7f) return false;
-    printable = printable || c != ' ';
+    if (c > ' ' && c != 0x7f) return true;
   }
-  return printable;
+  return false;
 }
 
 UploadOutcome NotSent(const RecordRow& row, StatusCode why, Status cause) {
