@@ -1,6 +1,7 @@
 #include "download/room_plan.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "download/device_room.h"
+#include "download/list_temporary.h"
 #include "support/temp_dir.h"
 #include "util/unique_fd.h"
 
@@ -61,6 +63,22 @@ TEST(DeviceRoomTest, AnOldCopyCountsTheBlocksItHolds) {
   ASSERT_TRUE(folder.valid());
   const DeviceRoom room = MeasureRoom(folder.get(), "Escapee.db3", [](int) { return 0; });
   EXPECT_LT(room.oldCopy, std::uint64_t{64} << 10);
+}
+
+// A list going in place of its old copy takes the room the copy gave back at once, before
+// another program writing to the device could: the blocks are held, the file still empty.
+TEST(DeviceRoomTest, AListInPlaceTakesItsRoomAtOnce) {
+  test::TempDir device;
+  const UniqueFd folder(::open(device.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder.valid());
+  ListTemporary copy = ListTemporary::Create(folder.get(), "Escapee", 0644);
+  ASSERT_TRUE(copy.valid());
+  ASSERT_TRUE(copy.Reserve(std::uint64_t{4} << 20));
+  struct stat st {};
+  ASSERT_EQ(::fstat(copy.fd(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_GE(static_cast<std::uint64_t>(st.st_blocks) * 512, std::uint64_t{4} << 20);
+  copy.Remove();
 }
 
 }  // namespace

@@ -107,6 +107,10 @@ Placement PlaceOnDevice(int fetched, int folder, const BlacklistPaths& paths,
     if (::unlinkat(folder, file.c_str(), 0) != 0 && errno != ENOENT) {
       return {DeviceWriteFailed(paths.deviceFile, errno)};
     }
+    // The old copy's room taken at once, before another program writing to the device can.
+    if (!copy.Reserve(FileBytes(fetched))) {
+      return {DeviceWriteFailed(paths.deviceFile, copy.error()), false, true};
+    }
     // Stopping now would leave the device without the list.
     if (!copy.CopyFrom(fetched, {})) {
       return {DeviceWriteFailed(paths.deviceFile, copy.error()), false, true};

@@ -128,6 +128,17 @@ ListTemporary& ListTemporary::operator=(ListTemporary&& other) noexcept {
   return *this;
 }
 
+bool ListTemporary::Reserve(std::uint64_t bytes) {
+  if (!valid()) return Failed(EBADF);
+  if (bytes == 0) return true;
+  for (;;) {
+    if (::fallocate(m_fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return true;
+    return Failed(errno);
+  }
+}
+
 bool ListTemporary::CopyFrom(int from, std::stop_token stop) {
   // Slices small enough that a stop request is seen soon even on a slow device.
   constexpr std::size_t kSlice = 8 << 20;

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <stop_token>
 #include <string>
 
@@ -40,6 +41,10 @@ class ListTemporary {
   // the two file systems allow it, and flushes it to the medium. False on a failure or when
   // `stop` is requested before the end.
   bool CopyFrom(int from, std::stop_token stop);
+
+  // Takes the room for `bytes` on the medium now, the file's size unchanged. True as well on a
+  // file system that cannot set room aside: the copy then takes it as it goes.
+  bool Reserve(std::uint64_t bytes);
 
   // Renames the file over `target`, a name in the same folder, and makes the rename durable;
   // the file is then no longer a temporary. False (the file stays a temporary) when the rename
