@@ -596,6 +596,10 @@
         <source>设备已拔出：%1。请重新插入设备后再同步。</source>
         <translation>The device was unplugged: %1. Plug the device in again and sync again.</translation>
     </message>
+    <message>
+        <source>上传已停止</source>
+        <translation>Upload stopped</translation>
+    </message>
 </context>
 <context>
     <name>tavrel</name>

@@ -214,7 +214,10 @@ SyncReport MakeSyncReport(const SyncResult& result, const SyncCircumstances& c,
     }
   }
 
-  if (stopped) report.headlines.push_back(tr(kContext, QT_TRANSLATE_NOOP("Sync", "同步已停止")));
+  if (stopped) {
+    report.headlines.push_back(c.listsRun ? tr(kContext, QT_TRANSLATE_NOOP("Sync", "同步已停止"))
+                                          : tr(kContext, QT_TRANSLATE_NOOP("Sync", "上传已停止")));
+  }
   if (unreachableKinds + unreachableLists > 0) {
     report.headlines.push_back(UnreachableHeadline(c, unreachableKinds, unreachableLists, tr));
   }

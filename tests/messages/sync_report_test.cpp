@@ -130,6 +130,17 @@ TEST(SyncReportTest, OneHeadlinePerCause) {
   }
 }
 
+// A stop is the stop of what ran: a sync, or an upload of records alone.
+TEST(SyncReportTest, AStopNamesWhatWasStopped) {
+  const SyncResult result = ARun([](SyncResult& r) { r.kinds[0].why = Status(StatusCode::kStopped); });
+  SyncCircumstances sync, upload;
+  upload.listsRun = false;
+  EXPECT_EQ(MakeSyncReport(result, sync, Chinese()).headlines,
+            std::vector<std::string>{"同步已停止"});
+  EXPECT_EQ(MakeSyncReport(result, upload, Chinese()).headlines,
+            std::vector<std::string>{"上传已停止"});
+}
+
 // A URL is shown as people read it.
 TEST(SyncReportTest, AnAddressIsShownDecoded) {
   SyncResult result = ARun([](SyncResult& r) {
