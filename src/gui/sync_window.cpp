@@ -69,18 +69,6 @@ QString Words(const Status& status) {
 
 QString KindName(RecordKind kind) { return QString::fromStdString(KindText(kind, QtTranslate())); }
 
-bool IsStop(const Status& status) {
-  switch (status.code()) {
-    case StatusCode::kStopped:
-    case StatusCode::kStoppedNothingSent:
-    case StatusCode::kStoppedAfterMarked:
-    case StatusCode::kStoppedAfterDeleted:
-      return true;
-    default:
-      return false;
-  }
-}
-
 QString TransferText(std::int64_t received) {
   return received < 1024 * 1024
              ? QString("%1 KiB").arg(received / 1024)

@@ -37,17 +37,6 @@ bool Unreachable(const Status& status) {
   return false;
 }
 
-bool Stopped(const Status& status) {
-  switch (status.code()) {
-    case StatusCode::kStopped:
-    case StatusCode::kStoppedNothingSent:
-    case StatusCode::kStoppedAfterMarked:
-    case StatusCode::kStoppedAfterDeleted:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool NotOnTheServer(const Status& status) {
   return status.code() == StatusCode::kHttpStatus && status.http() == 404;
@@ -125,6 +114,18 @@ std::string ListText(int index, const Translate& tr) {
   return tr(kContext, kListTexts[static_cast<std::size_t>(index)]);
 }
 
+bool IsStop(const Status& status) {
+  switch (status.code()) {
+    case StatusCode::kStopped:
+    case StatusCode::kStoppedNothingSent:
+    case StatusCode::kStoppedAfterMarked:
+    case StatusCode::kStoppedAfterDeleted:
+      return true;
+    default:
+      return false;
+  }
+}
+
 SyncReport MakeSyncReport(const SyncResult& result, const SyncCircumstances& c,
                           const Translate& tr) {
   SyncReport report;
@@ -171,7 +172,7 @@ SyncReport MakeSyncReport(const SyncResult& result, const SyncCircumstances& c,
     const std::string name = KindText(k, tr);
     report.details.push_back(
         Fill(tr(kContext, QT_TRANSLATE_NOOP("Sync", "%1：%2")), {name, StatusText(kind.why, tr)}));
-    if (Stopped(kind.why)) {
+    if (IsStop(kind.why)) {
       stopped = true;
     } else if (Unreachable(kind.why)) {
       ++unreachableKinds;
@@ -199,7 +200,7 @@ SyncReport MakeSyncReport(const SyncResult& result, const SyncCircumstances& c,
     const Status why = list.why.ok() ? Status(StatusCode::kStopped) : list.why;
     report.details.push_back(
         Fill(tr(kContext, QT_TRANSLATE_NOOP("Sync", "%1：%2")), {name, StatusText(why, tr)}));
-    if (Stopped(why)) {
+    if (IsStop(why)) {
       stopped = true;
     } else if (Unreachable(why)) {
       ++unreachableLists;

@@ -25,6 +25,9 @@ struct SyncReport {
   std::vector<std::string> details;    // "车辆信息：…" per kind and list that did not end well
 };
 
+// Whether `status` says the run was stopped, whatever it had done by then.
+bool IsStop(const Status& status);
+
 SyncReport MakeSyncReport(const SyncResult& result, const SyncCircumstances& circumstances,
                           const Translate& tr);
 
